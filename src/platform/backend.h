@@ -1,0 +1,40 @@
+// What a backend must do for the DOS layer and the graphics library: present
+// the frame, deliver key codes, play speaker steps and keep time. The SDL
+// window and the headless test harness are the two backends.
+#pragma once
+#include <cstdint>
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Milliseconds since the backend started (virtual time when headless).
+  virtual uint64_t now_ms() = 0;
+  // Seconds since 1 January 1970 for the calendar clock.
+  virtual int64_t calendar_seconds() = 0;
+  // Show the frame if it changed since the last call.
+  virtual void present() = 0;
+  // Wait until a key is typed or the clock reaches deadline_ms (a deadline
+  // of UINT64_MAX waits for a key only). Keys go into the DOS key buffer with
+  // dos_push_key. Presents first. Returns when either happens.
+  virtual void wait(uint64_t deadline_ms, bool want_key) = 0;
+  // Deliver keys that are due without waiting (a key test).
+  virtual void poll() = 0;
+  // The speaker: frequency in Hz, 0 for silence, from the current time on.
+  virtual void speaker(uint16_t frequency) = 0;
+  // Called by the graphics library while it draws; presents at least every
+  // 16 ms of drawing without a wait.
+  virtual void drawing() {}
+};
+
+// The backend in use; set once at start-up.
+void set_backend(Backend* backend);
+Backend* backend();
+
+// Picks the backend from the environment (MARU_VIDEO=headless chooses the
+// headless one) and installs it.
+void select_backend();
+
+// Called by backends when a key is typed: 16-bit BIOS code.
+void dos_push_key(uint16_t code);
+// Called by the window when it is closed: the program ends as on Quit.
+void dos_window_closed();

@@ -1,0 +1,94 @@
+// Our graphics library: the drawing machine the program believes it runs on.
+// An indexed framebuffer per display mode, lines, bars, rectangles, two stroke
+// fonts, and images got and put with raster operations on colour numbers.
+// Every operation clips at the screen's edges.
+#pragma once
+#include <cstdint>
+
+// Driver numbers.
+enum GraphDriver : int16_t {
+  DETECT = 0, CGA = 1, MCGA = 2, EGA = 3, EGA64 = 4, EGAMONO = 5,
+  IBM8514 = 6, HERCMONO = 7, ATT400 = 8, VGA = 9, PC3270 = 10,
+};
+
+// Modes used by the program.
+constexpr int16_t CGAC0 = 0;     // 320x200, four colours (palette 0)
+constexpr int16_t CGAC2 = 2;     // 320x200, four colours: green, red, brown
+constexpr int16_t CGAHI = 4;     // 640x200, two colours
+constexpr int16_t MCGAC2 = 2;    // 320x200, four colours
+constexpr int16_t MCGAHI = 4;    // 640x200, two colours
+constexpr int16_t EGAHI = 1;     // 640x350, sixteen colours
+constexpr int16_t HERCMONOHI = 0;// 720x348, two colours
+constexpr int16_t ATT400HI = 5;  // 640x400, two colours
+constexpr int16_t VGAHI = 2;     // 640x480, sixteen colours
+constexpr int16_t PC3270HI = 0;  // 720x350, two colours
+
+// Fonts and text.
+constexpr int16_t DEFAULT_FONT = 0;
+constexpr int16_t TRIPLEX_FONT = 1;
+constexpr int16_t SMALL_FONT = 2;
+constexpr int16_t HORIZ_DIR = 0;
+
+// Fill and write modes.
+constexpr int16_t SOLID_FILL = 1;
+constexpr int16_t COPY_PUT = 0;
+constexpr int16_t XOR_PUT = 1;
+constexpr int16_t OR_PUT = 2;
+constexpr int16_t AND_PUT = 3;
+constexpr int16_t NOT_PUT = 4;
+
+// Result codes of graphresult.
+constexpr int16_t grOk = 0;
+
+// Linked drivers and fonts, handed to the registration calls.
+struct BgiDriver;
+struct BgiFont;
+extern const BgiDriver CGA_driver_far, EGAVGA_driver_far, Herc_driver_far, ATT_driver_far;
+extern const BgiFont small_font_far, triplex_font_far;
+
+// Registration: a non-negative result on success, negative on failure.
+int16_t registerfarbgidriver(const BgiDriver* driver);
+int16_t registerfarbgifont(const BgiFont* font);
+
+void detectgraph(int16_t* driver, int16_t* mode);
+void initgraph(int16_t* driver, int16_t* mode, const char* driver_path);
+int16_t graphresult();
+const char* grapherrormsg(int16_t code);
+void closegraph();
+
+int16_t getmaxx();
+int16_t getmaxy();
+void cleardevice();
+int16_t getcolor();
+void setcolor(int16_t colour);
+void setfillstyle(int16_t pattern, int16_t colour);
+void setwritemode(int16_t mode);
+void bar(int16_t left, int16_t top, int16_t right, int16_t bottom);
+void rectangle(int16_t left, int16_t top, int16_t right, int16_t bottom);
+void line(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+void putpixel(int16_t x, int16_t y, int16_t colour);
+int16_t getpixel(int16_t x, int16_t y);
+
+void settextstyle(int16_t font, int16_t direction, int16_t size);
+int16_t textwidth(const char* text);
+int16_t textheight(const char* text);
+void outtextxy(int16_t x, int16_t y, const char* text);
+
+// Images: two 16-bit words (width - 1, height - 1) then the pixels, packed
+// per mode (1, 2 or 4 bits a pixel), each row starting on a byte.
+uint32_t imagesize(int16_t left, int16_t top, int16_t right, int16_t bottom);
+void getimage(int16_t left, int16_t top, int16_t right, int16_t bottom, void* buffer);
+void putimage(int16_t x, int16_t y, const void* image, int16_t operation);
+
+// For backends and tools: the screen as it stands.
+struct GraphFrame {
+  bool open;               // graphics mode is on
+  int16_t driver, mode;
+  int width, height;       // pixels
+  int colours;             // 2, 4 or 16
+  const uint8_t* pixels;   // width * height colour numbers, row by row
+  uint32_t palette[16];    // 0xRRGGBB for each colour number
+  double pixel_aspect;     // height of a pixel / its width on a 4:3 monitor
+  uint32_t generation;     // grows whenever a pixel may have changed
+};
+const GraphFrame& graph_frame();
