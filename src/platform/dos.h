@@ -9,6 +9,8 @@
 uint16_t bioskey(int16_t command);
 // Non-zero when a key is waiting.
 int16_t kbhit();
+// Blocks until a key is waiting, without taking it (never spins).
+void dos_wait_for_key();
 // Waits for a key and returns its character (low byte of the BIOS code).
 int16_t getch();
 
