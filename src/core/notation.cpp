@@ -1,0 +1,3 @@
+#include "core/notation.h"
+
+int16_t kibo_style = 1;
