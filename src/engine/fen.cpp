@@ -1,0 +1,92 @@
+#include "engine/fen.h"
+
+#include <cctype>
+#include <sstream>
+
+namespace {
+constexpr char LETTERS[] = " PABNCRK";  // by piece type 1..7
+
+PieceCode code_of_letter(char letter) {
+  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  for (int16_t t = 1; t <= 7; ++t) {
+    if (LETTERS[t] == upper) return static_cast<PieceCode>(std::isupper(static_cast<unsigned char>(letter)) ? t : HAN + t);
+  }
+  return -1;
+}
+}  // namespace
+
+std::string write_fen(const Board& board, int16_t side) {
+  std::string text;
+  for (int row = 9; row >= 0; --row) {
+    int blanks = 0;
+    for (int col = 0; col < 9; ++col) {
+      const PieceCode code = board.cells[col * 10 + row];
+      if (code <= 0 || code == 8 || code > 15) {
+        ++blanks;
+        continue;
+      }
+      if (blanks) text += std::to_string(blanks);
+      blanks = 0;
+      const char letter = LETTERS[code % 8];
+      text += code > 8 ? static_cast<char>(std::tolower(static_cast<unsigned char>(letter))) : letter;
+    }
+    if (blanks) text += std::to_string(blanks);
+    if (row > 0) text += '/';
+  }
+  text += side == HAN ? " b" : " w";
+  return text;
+}
+
+std::string startpos_fen() { return write_fen(factory_board, CHO); }
+
+bool read_fen(const std::string& fen, Board& board, int16_t& side) {
+  std::istringstream in(fen == "startpos" ? startpos_fen() : fen);
+  std::string placement, mover;
+  if (!(in >> placement >> mover)) return false;
+  if (mover != "w" && mover != "b") return false;
+
+  Board parsed{};
+  int row = 9, col = 0;
+  for (std::size_t i = 0; i < placement.size(); ++i) {
+    const char ch = placement[i];
+    if (ch == '/') {
+      if (col != 9 || row == 0) return false;
+      --row;
+      col = 0;
+    } else if (std::isdigit(static_cast<unsigned char>(ch))) {
+      int blanks = ch - '0';
+      // "10" never occurs on a board 9 wide, but accept two-digit counts.
+      while (i + 1 < placement.size() && std::isdigit(static_cast<unsigned char>(placement[i + 1])))
+        blanks = blanks * 10 + (placement[++i] - '0');
+      if (blanks == 0 || col + blanks > 9) return false;
+      col += blanks;
+    } else {
+      const PieceCode code = code_of_letter(ch);
+      if (code < 0 || col >= 9) return false;
+      parsed.cells[col * 10 + row] = code;
+      ++col;
+    }
+  }
+  if (row != 0 || col != 9) return false;
+  board = parsed;
+  side = mover == "w" ? CHO : HAN;
+  return true;
+}
+
+bool read_square(const std::string& text, int16_t& col, int16_t& row) {
+  if (text.size() < 2 || text.size() > 3) return false;
+  if (text[0] < 'a' || text[0] > 'i') return false;
+  int rank = 0;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    rank = rank * 10 + (text[i] - '0');
+  }
+  if (rank < 1 || rank > 10) return false;
+  col = static_cast<int16_t>(text[0] - 'a');
+  row = static_cast<int16_t>(rank - 1);
+  return true;
+}
+
+std::string square_name(int16_t col, int16_t row) {
+  return std::string(1, static_cast<char>('a' + col)) + std::to_string(row + 1);
+}

@@ -1,0 +1,23 @@
+// Positions as janggi FEN text, as other janggi engines write them: ranks
+// from HAN's back rank (row 9) down to CHO's (row 0), files a..i = columns
+// 0..8, CHO upper case, HAN lower case (K king, A sa, B sang, N ma, C po,
+// R char, P zol), then the side to move, w (CHO) or b (HAN). Squares are
+// written file letter + rank number 1..10 ("e9", "e10").
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "core/board.h"
+
+// The factory position with CHO to move.
+std::string startpos_fen();
+
+// Reads fen (or "startpos") into board and the side to move. Returns false
+// and leaves both untouched when the text is not a valid position.
+bool read_fen(const std::string& fen, Board& board, int16_t& side);
+
+std::string write_fen(const Board& board, int16_t side);
+
+// "e9" -> (4, 8). Returns false for anything else.
+bool read_square(const std::string& text, int16_t& col, int16_t& row);
+std::string square_name(int16_t col, int16_t row);
