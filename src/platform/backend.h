@@ -24,14 +24,19 @@ class Backend {
   // Called by the graphics library while it draws; presents at least every
   // 16 ms of drawing without a wait.
   virtual void drawing() {}
+  // Release the window and audio; called once as the program ends.
+  virtual void shutdown() {}
 };
 
-// The backend in use; set once at start-up.
+// The backend in use; set once at start-up (tests may replace it). The
+// first one set is shut down when the program ends.
 void set_backend(Backend* backend);
 Backend* backend();
+// Shuts the backend down (once); dos_exit and the end of main call it.
+void shutdown_backend();
 
 // Picks the backend from the environment (MARU_VIDEO=headless chooses the
-// headless one) and installs it.
+// headless one) and installs it. Does nothing when one is installed already.
 void select_backend();
 
 // Called by backends when a key is typed: 16-bit BIOS code.

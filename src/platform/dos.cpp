@@ -1,0 +1,168 @@
+#include "platform/dos.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#include "platform/backend.h"
+#include "platform/headless/headless.h"
+
+namespace {
+
+// The BIOS keyboard buffer: a ring of KEY_BUFFER_SIZE keys.
+struct KeyBuffer {
+  uint16_t keys[KEY_BUFFER_SIZE];
+  int16_t head, count;
+};
+KeyBuffer key_buffer;
+uint64_t last_take_ms = 0;
+// getch hands out an extended key in two parts: 0, then its scan code.
+int16_t pending_scan = -1;
+
+void (*close_handler)() = nullptr;
+
+// The speaker as the sound log sees it.
+struct SpeakerLog {
+  bool opened;
+  FILE* file;
+  uint16_t frequency;  // 0: silent
+  uint64_t start_ms;
+};
+SpeakerLog speaker_log;
+
+// The machine behind the services. Using them before start-up installed a
+// backend is a fault of the program.
+Backend* machine() {
+  Backend* b = backend();
+  if (!b) {
+    std::fprintf(stderr, "md: keyboard, speaker or clock used before a backend was installed\n");
+    std::exit(1);
+  }
+  return b;
+}
+
+uint64_t clock_ms() {
+  Backend* b = backend();
+  return b ? b->now_ms() : 0;
+}
+
+uint16_t take_key() {
+  const uint16_t key = key_buffer.keys[key_buffer.head];
+  key_buffer.head = static_cast<int16_t>((key_buffer.head + 1) % KEY_BUFFER_SIZE);
+  --key_buffer.count;
+  last_take_ms = clock_ms();
+  return key;
+}
+
+void log_tone_change(uint16_t frequency) {
+  if (!speaker_log.opened) {
+    speaker_log.opened = true;
+    if (const char* path = std::getenv("MARU_SOUND_LOG"); path && *path) {
+      speaker_log.file = std::fopen(path, "w");
+      // A tone still sounding when the program returns from main is written too.
+      if (speaker_log.file) std::atexit([] { log_tone_change(0); });
+    }
+  }
+  if (!speaker_log.file || frequency == speaker_log.frequency) return;
+  const uint64_t now = clock_ms();
+  if (speaker_log.frequency != 0) {
+    std::fprintf(speaker_log.file, "%llu %u %llu\n", static_cast<unsigned long long>(speaker_log.start_ms),
+                 speaker_log.frequency, static_cast<unsigned long long>(now - speaker_log.start_ms));
+    std::fflush(speaker_log.file);
+  }
+  speaker_log.frequency = frequency;
+  speaker_log.start_ms = now;
+}
+
+}  // namespace
+
+void dos_push_key(uint16_t code) {
+  if (code == 0 || key_buffer.count >= KEY_BUFFER_SIZE) return;  // a full buffer drops the key
+  key_buffer.keys[(key_buffer.head + key_buffer.count) % KEY_BUFFER_SIZE] = code;
+  ++key_buffer.count;
+}
+
+int16_t dos_keys_waiting() { return key_buffer.count; }
+uint64_t dos_last_take_ms() { return last_take_ms; }
+
+void dos_reset_keys() {
+  key_buffer = KeyBuffer{};
+  last_take_ms = 0;
+  pending_scan = -1;
+}
+
+uint16_t bioskey(int16_t command) {
+  Backend* b = machine();
+  if (command == 1) {
+    b->poll();
+    return key_buffer.count ? key_buffer.keys[key_buffer.head] : 0;
+  }
+  while (key_buffer.count == 0) b->wait(UINT64_MAX, true);
+  return take_key();
+}
+
+int16_t kbhit() {
+  if (pending_scan >= 0) return 1;
+  machine()->poll();
+  return key_buffer.count != 0;
+}
+
+void dos_wait_for_key() {
+  if (pending_scan >= 0) return;
+  Backend* b = machine();
+  while (key_buffer.count == 0) b->wait(UINT64_MAX, true);
+}
+
+int16_t getch() {
+  if (pending_scan >= 0) {
+    const int16_t scan = pending_scan;
+    pending_scan = -1;
+    return scan;
+  }
+  const uint16_t key = bioskey(0);
+  if ((key & 0xFF) == 0) pending_scan = static_cast<int16_t>(key >> 8);
+  return static_cast<int16_t>(key & 0xFF);
+}
+
+void sound(uint16_t frequency) {
+  if (frequency <= 18) return;
+  log_tone_change(frequency);
+  machine()->speaker(frequency);
+}
+
+void nosound() {
+  log_tone_change(0);
+  machine()->speaker(0);
+}
+
+void delay(uint16_t milliseconds) {
+  Backend* b = machine();
+  b->wait(b->now_ms() + milliseconds, false);
+}
+
+int32_t dos_time() {
+  int64_t seconds;
+  if (Backend* b = backend())
+    seconds = b->calendar_seconds();
+  else if (const char* video = std::getenv("MARU_VIDEO"); video && std::strcmp(video, "headless") == 0)
+    seconds = headless_clock_start();  // the clock a headless run will start from
+  else
+    seconds = static_cast<int64_t>(std::time(nullptr));
+  return static_cast<int32_t>(seconds);
+}
+
+void dos_set_close_handler(void (*handler)()) { close_handler = handler; }
+
+void dos_window_closed() {
+  if (close_handler) close_handler();
+  dos_exit(0);
+}
+
+void dos_exit(int16_t code) {
+  log_tone_change(0);  // a tone still sounding ends now
+  std::fflush(nullptr);
+  shutdown_backend();
+  std::exit(code);
+}

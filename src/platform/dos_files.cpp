@@ -1,0 +1,296 @@
+// Files under DOS names on a case-sensitive file system: names are found
+// whatever their case on disk, "prn" is the printer, and the directory search
+// lists ordinary files with 8.3 names in a stable order.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace {
+
+std::string upper(const std::string& s) {
+  std::string u = s;
+  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u;
+}
+
+bool same_name(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b))) return false;
+  return *a == *b;
+}
+
+// The names in a folder, sorted by name without regard to case (then as on
+// disk), so every listing comes out in the same order.
+std::vector<std::string> folder_names(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* d = opendir(folder.empty() ? "." : folder.c_str());
+  if (!d) return names;
+  while (dirent* e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    names.emplace_back(e->d_name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const std::string ua = upper(a), ub = upper(b);
+    return ua != ub ? ua < ub : a < b;
+  });
+  return names;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// A DOS path as a path on disk: backslashes become slashes, a drive letter
+// is dropped (there is one drive, the current folder's), and each component
+// that exists on disk in another case takes its case from the disk. From the
+// first component that is not found on, the rest stands as given.
+std::string disk_path(const char* dos_path) {
+  if (std::isalpha(static_cast<unsigned char>(dos_path[0])) && dos_path[1] == ':') dos_path += 2;
+  std::string p = dos_path;
+  std::replace(p.begin(), p.end(), '\\', '/');
+  std::string out;
+  size_t pos = 0;
+  if (!p.empty() && p[0] == '/') {
+    out.push_back('/');
+    pos = 1;
+  }
+  bool resolving = true;
+  while (pos <= p.size()) {
+    size_t slash = p.find('/', pos);
+    if (slash == std::string::npos) slash = p.size();
+    std::string part = p.substr(pos, slash - pos);
+    const bool last = slash == p.size();
+    if (!part.empty()) {
+      if (resolving && part != "." && part != ".." && !exists(out + part)) {
+        resolving = false;
+        for (const std::string& name : folder_names(out))
+          if (same_name(name.c_str(), part.c_str())) {
+            part = name;
+            resolving = true;
+            break;
+          }
+      }
+      out += part;
+    }
+    if (!last && !out.empty() && out.back() != '/') out += '/';
+    pos = slash + 1;
+  }
+  return out;
+}
+
+bool is_printer(const char* name) { return same_name(name, "prn"); }
+
+// Copies at most size - 1 bytes and terminates.
+void copy_bounded(char* out, int size, const char* from, size_t length) {
+  if (!out || size <= 0) return;
+  const size_t n = std::min(length, static_cast<size_t>(size - 1));
+  std::memcpy(out, from, n);
+  out[n] = 0;
+}
+
+// An 8.3 name as the eleven blank-padded characters of a directory entry;
+// false when the name does not fit 8.3.
+bool name_fields(const std::string& name, char fields[11]) {
+  std::memset(fields, ' ', 11);
+  const size_t dot = name.find('.');
+  const std::string base = name.substr(0, dot);
+  const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3 || ext.find('.') != std::string::npos) return false;
+  for (char c : name)
+    if (c == ' ' || static_cast<unsigned char>(c) < 0x21) return false;
+  std::memcpy(fields, base.data(), base.size());
+  std::memcpy(fields + 8, ext.data(), ext.size());
+  return true;
+}
+
+// A search mask as the same eleven characters: '*' fills its field with '?'.
+void mask_fields(const std::string& mask, char fields[11]) {
+  std::memset(fields, ' ', 11);
+  const size_t dot = mask.rfind('.');
+  const std::string parts[2] = {mask.substr(0, dot), dot == std::string::npos ? "" : mask.substr(dot + 1)};
+  const int widths[2] = {8, 3};
+  char* field = fields;
+  for (int k = 0; k < 2; ++k) {
+    for (int i = 0; i < widths[k] && i < static_cast<int>(parts[k].size()); ++i) {
+      if (parts[k][i] == '*') {
+        std::memset(field + i, '?', widths[k] - i);
+        break;
+      }
+      field[i] = parts[k][i];
+    }
+    field += widths[k];
+  }
+}
+
+bool mask_matches(const char mask[11], const char name[11]) {
+  for (int i = 0; i < 11; ++i)
+    if (mask[i] != '?' && std::toupper(static_cast<unsigned char>(mask[i])) !=
+                              std::toupper(static_cast<unsigned char>(name[i])))
+      return false;
+  return true;
+}
+
+struct Listing {
+  std::vector<std::string> names;
+  std::vector<int32_t> sizes;
+};
+// The listing of each search in progress, by the address of its block. A
+// search dropped half-way keeps its entry until the block is used again.
+std::map<const ffblk*, Listing> searches;
+
+int16_t fill_next(ffblk* block) {
+  auto it = searches.find(block);
+  if (it == searches.end()) return -1;
+  const Listing& l = it->second;
+  if (block->ff_index_ < 0 || block->ff_index_ >= static_cast<int32_t>(l.names.size())) {
+    searches.erase(it);
+    return -1;
+  }
+  const std::string& name = l.names[block->ff_index_];
+  copy_bounded(block->ff_name, sizeof block->ff_name, name.c_str(), name.size());
+  block->ff_fsize = l.sizes[block->ff_index_];
+  ++block->ff_index_;
+  return 0;
+}
+
+}  // namespace
+
+int16_t findfirst(const char* pattern, ffblk* block, int16_t /*attributes*/) {
+  std::string disk = disk_path(pattern);
+  const size_t slash = disk.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : disk.substr(0, slash + 1);
+  const std::string mask_text = slash == std::string::npos ? disk : disk.substr(slash + 1);
+  char mask[11];
+  mask_fields(mask_text, mask);
+  Listing listing;
+  for (const std::string& name : folder_names(folder)) {
+    char fields[11];
+    if (!name_fields(name, fields) || !mask_matches(mask, fields)) continue;
+    struct stat st;
+    if (::stat((folder + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    listing.names.push_back(name);
+    listing.sizes.push_back(static_cast<int32_t>(std::min<off_t>(st.st_size, INT32_MAX)));
+  }
+  block->ff_index_ = 0;
+  block->ff_state_ = nullptr;
+  block->ff_name[0] = 0;
+  block->ff_fsize = 0;
+  searches[block] = std::move(listing);
+  return fill_next(block);
+}
+
+int16_t findnext(ffblk* block) { return fill_next(block); }
+
+int16_t fnsplit(const char* path, char* drive, char* dir, char* name, char* ext) {
+  int16_t flags = 0;
+  const char* p = path ? path : "";
+  if (std::strpbrk(p, "*?")) flags |= WILDCARDS;
+  const char* d0 = p;
+  size_t drive_len = 0;
+  if (std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') {
+    drive_len = 2;
+    flags |= DRIVE;
+  }
+  const char* rest = p + drive_len;
+  // The directory runs to the last separator; a final "." or ".." is a
+  // directory as well.
+  const char* last_sep = nullptr;
+  for (const char* q = rest; *q; ++q)
+    if (*q == '\\' || *q == '/') last_sep = q;
+  const char* file = last_sep ? last_sep + 1 : rest;
+  if (std::strcmp(file, ".") == 0 || std::strcmp(file, "..") == 0) file += std::strlen(file);
+  const size_t dir_len = static_cast<size_t>(file - rest);
+  if (dir_len) flags |= DIRECTORY;
+  const char* dot = std::strrchr(file, '.');
+  const size_t name_len = dot ? static_cast<size_t>(dot - file) : std::strlen(file);
+  const size_t ext_len = dot ? std::strlen(dot) : 0;
+  if (name_len) flags |= FILENAME;
+  if (ext_len) flags |= EXTENSION;
+  copy_bounded(drive, MAXDRIVE, d0, drive_len);
+  copy_bounded(dir, MAXDIR, rest, dir_len);
+  copy_bounded(name, MAXFILE, file, name_len);
+  copy_bounded(ext, MAXEXT, dot ? dot : "", ext_len);
+  return flags;
+}
+
+void fnmerge(char* path, const char* drive, const char* dir, const char* name, const char* ext) {
+  std::string s;
+  if (drive && *drive) {
+    s += drive;
+    if (s.back() != ':') s += ':';
+  }
+  if (dir && *dir) {
+    s += dir;
+    if (s.back() != '\\' && s.back() != '/') s += '\\';
+  }
+  if (name) s += name;
+  if (ext && *ext) {
+    if (*ext != '.') s += '.';
+    s += ext;
+  }
+  copy_bounded(path, MAXPATH, s.c_str(), s.size());
+}
+
+const char* dos_printer_path() {
+  static std::string path;
+  const char* env = std::getenv("MARU_PRN");
+  path = env && *env ? std::string(env) : disk_path("PRN.TXT");
+  return path.c_str();
+}
+
+char* dos_resolve_name(const char* name, char* out, int size) {
+  const std::string disk = is_printer(name) ? std::string(dos_printer_path()) : disk_path(name);
+  copy_bounded(out, size, disk.c_str(), disk.size());
+  return out;
+}
+
+int16_t dos_open_read(const char* name) {
+  if (is_printer(name)) return -1;  // the printer is write-only
+  const int fd = ::open(disk_path(name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fd > INT16_MAX || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return static_cast<int16_t>(fd);
+}
+
+int32_t filelength(int16_t handle) {
+  struct stat st;
+  if (handle < 0 || ::fstat(handle, &st) != 0) return -1;
+  return static_cast<int32_t>(std::min<off_t>(st.st_size, INT32_MAX));
+}
+
+FILE* dos_fdopen(int16_t handle, const char* mode) {
+  if (handle < 0) return nullptr;
+  return ::fdopen(handle, mode);
+}
+
+void dos_close(int16_t handle) {
+  if (handle >= 0) ::close(handle);
+}
+
+FILE* dos_fopen(const char* name, const char* mode) {
+  if (is_printer(name)) {
+    // A printer does not erase the pages it printed before: output appends.
+    const bool reading = std::strchr(mode, 'r') && !std::strchr(mode, '+');
+    if (reading) return nullptr;
+    return std::fopen(dos_printer_path(), std::strchr(mode, 'b') ? "ab" : "a");
+  }
+  return std::fopen(disk_path(name).c_str(), mode);
+}

@@ -1,0 +1,225 @@
+#include "platform/headless/headless.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/dos.h"
+#include "platform/dos_keys.h"
+#include "platform/graph.h"
+
+namespace {
+
+constexpr int TEXT_MODE_WIDTH = 640, TEXT_MODE_HEIGHT = 480;
+
+bool parse_number(const std::string& s, uint64_t limit, uint64_t* value) {
+  if (s.empty() || s.size() > 19) return false;
+  uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (v > limit) return false;
+  *value = v;
+  return true;
+}
+
+class HeadlessBackend : public Backend {
+ public:
+  HeadlessBackend(std::vector<ScriptToken> script, int64_t clock_start, std::string final_shot)
+      : script_(std::move(script)), clock_start_(clock_start), final_shot_(std::move(final_shot)) {}
+
+  uint64_t now_ms() override { return now_; }
+  int64_t calendar_seconds() override { return clock_start_ + static_cast<int64_t>(now_ / 1000); }
+  void present() override {}
+  void speaker(uint16_t) override {}
+
+  void poll() override { type_due_keys(now_); }
+
+  void wait(uint64_t deadline_ms, bool want_key) override {
+    if (!want_key) {
+      type_due_keys(deadline_ms);
+      if (deadline_ms > now_) now_ = deadline_ms;
+      return;
+    }
+    if (dos_keys_waiting() > 0) return;
+    const Upcoming up = upcoming();
+    if (!up.found) script_ended();
+    if (up.timed) {
+      const uint64_t due = dos_last_take_ms() + up.sleep_ms;
+      if (due > deadline_ms) {
+        if (deadline_ms > now_) now_ = deadline_ms;
+        return;
+      }
+      if (due > now_) now_ = due;
+    }
+    type(up);
+  }
+
+ private:
+  struct Upcoming {
+    bool found;
+    bool timed;
+    uint64_t sleep_ms;
+    size_t key_index;
+  };
+
+  // The next key of the script and the sleeps before it.
+  Upcoming upcoming() const {
+    Upcoming up{false, false, 0, 0};
+    for (size_t i = next_; i < script_.size(); ++i) {
+      if (script_[i].kind == ScriptToken::SLEEP) {
+        up.timed = true;
+        up.sleep_ms += script_[i].ms;
+      } else if (script_[i].kind == ScriptToken::KEY) {
+        up.found = true;
+        up.key_index = i;
+        return up;
+      }
+    }
+    return up;
+  }
+
+  // Types the timed keys that fall due by the given time. A key's time counts
+  // from the moment the program took the previous one, so while a key waits
+  // in the buffer the next is not due yet.
+  void type_due_keys(uint64_t until) {
+    while (dos_keys_waiting() == 0) {
+      const Upcoming up = upcoming();
+      if (!up.found || !up.timed) return;
+      const uint64_t due = dos_last_take_ms() + up.sleep_ms;
+      if (due > until) return;
+      if (due > now_) now_ = due;
+      type(up);
+    }
+  }
+
+  void take_shots(size_t end) {
+    for (; next_ < end; ++next_)
+      if (script_[next_].kind == ScriptToken::SHOT && !write_screen_png(script_[next_].file.c_str()))
+        std::fprintf(stderr, "key script: can't write %s\n", script_[next_].file.c_str());
+  }
+
+  void type(const Upcoming& up) {
+    take_shots(up.key_index);
+    dos_push_key(script_[up.key_index].code);
+    next_ = up.key_index + 1;
+  }
+
+  [[noreturn]] void script_ended() {
+    take_shots(script_.size());
+    if (!final_shot_.empty() && !write_screen_png(final_shot_.c_str()))
+      std::fprintf(stderr, "key script: can't write %s\n", final_shot_.c_str());
+    std::fprintf(stderr, "key script ended\n");
+    dos_exit(3);
+  }
+
+  std::vector<ScriptToken> script_;
+  size_t next_ = 0;
+  uint64_t now_ = 0;
+  int64_t clock_start_;
+  std::string final_shot_;
+};
+
+}  // namespace
+
+bool parse_key_script(const std::string& text, std::vector<ScriptToken>* tokens, std::string* error) {
+  tokens->clear();
+  std::istringstream lines(text);
+  std::string line;
+  int line_number = 0;
+  while (std::getline(lines, line)) {
+    ++line_number;
+    if (const size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    std::string w;
+    while (words >> w) {
+      ScriptToken t{ScriptToken::KEY, 0, 0, {}};
+      uint64_t ms = 0;
+      if (w.rfind("sleep:", 0) == 0 && parse_number(w.substr(6), UINT32_MAX, &ms)) {
+        t.kind = ScriptToken::SLEEP;
+        t.ms = static_cast<uint32_t>(ms);
+      } else if (w.rfind("shot:", 0) == 0 && w.size() > 5) {
+        t.kind = ScriptToken::SHOT;
+        t.file = w.substr(5);
+      } else {
+        t.code = w.size() == 1 ? pc_code_for_char(w[0]) : pc_code_for_name(w.c_str());
+        if (t.code == 0) {
+          *error = "key script line " + std::to_string(line_number) + ": unknown token \"" + w + "\"";
+          return false;
+        }
+      }
+      tokens->push_back(std::move(t));
+    }
+  }
+  return true;
+}
+
+int64_t headless_clock_start() {
+  const char* env = std::getenv("MARU_CLOCK");
+  uint64_t v = 0;
+  if (env && parse_number(env, INT32_MAX, &v)) return static_cast<int64_t>(v);
+  return HEADLESS_DEFAULT_CLOCK;
+}
+
+Backend* make_headless_backend(std::vector<ScriptToken> script, int64_t clock_start, std::string final_shot) {
+  return new HeadlessBackend(std::move(script), clock_start, std::move(final_shot));
+}
+
+Backend* make_headless_backend() {
+  std::vector<ScriptToken> script;
+  if (const char* path = std::getenv("MARU_KEYS"); path && *path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "key script: can't read %s\n", path);
+      std::exit(2);
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string error;
+    if (!parse_key_script(text.str(), &script, &error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      std::exit(2);
+    }
+  }
+  const char* shot = std::getenv("MARU_FINAL_SHOT");
+  return make_headless_backend(std::move(script), headless_clock_start(), shot ? shot : "");
+}
+
+bool write_screen_png(const char* path) {
+  const GraphFrame& f = graph_frame();
+  const bool graphics = f.open && f.pixels && f.width > 0 && f.height > 0;
+  const int width = graphics ? f.width : TEXT_MODE_WIDTH;
+  const int height = graphics ? f.height : TEXT_MODE_HEIGHT;
+
+  FILE* out = std::fopen(path, "wb");
+  if (!out) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<png_byte> row(static_cast<size_t>(width) * 3);
+  bool ok = false;
+  if (info && setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, out);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const uint32_t rgb = graphics ? f.palette[f.pixels[static_cast<size_t>(y) * width + x] & 15] : 0;
+        row[x * 3] = static_cast<png_byte>(rgb >> 16);
+        row[x * 3 + 1] = static_cast<png_byte>(rgb >> 8);
+        row[x * 3 + 2] = static_cast<png_byte>(rgb);
+      }
+      png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    ok = true;
+  }
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(out) == 0 && ok;
+}

@@ -1,0 +1,48 @@
+// The headless backend, for tests and automation: keys come from a key
+// script, time is virtual (waits pass at once), the calendar clock starts at
+// a fixed second, and screens are written as PNG files.
+//
+// Key script: whitespace-separated tokens, '#' to the end of the line is a
+// comment. A token is a key name (Enter, Esc, Space, Backspace, Tab, F1-F12,
+// Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del), one printable
+// character, "sleep:N" or "shot:NAME.png".
+// - A plain key is typed when the program next waits for a key.
+// - sleep:N makes the next key due N ms of virtual time after the program
+//   took the previous key; it is typed as soon as the clock reaches that time
+//   (a key test then finds it), and a wait for a key moves the clock to it.
+// - shot:NAME writes the screen to NAME (current folder) just before the key
+//   after it is typed, or when the script ends.
+// When the program waits for a key and the script is used up, the screen
+// goes to MARU_FINAL_SHOT (if set), "key script ended" to stderr, exit code 3.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+
+struct ScriptToken {
+  enum Kind : uint8_t { KEY, SLEEP, SHOT };
+  Kind kind;
+  uint16_t code;     // KEY: the BIOS code
+  uint32_t ms;       // SLEEP
+  std::string file;  // SHOT
+};
+
+// Parses a key script; on an unknown token returns false with a message.
+bool parse_key_script(const std::string& text, std::vector<ScriptToken>* tokens, std::string* error);
+
+// Default start of the calendar clock, and the one MARU_CLOCK sets.
+constexpr int64_t HEADLESS_DEFAULT_CLOCK = 946684800;  // 2000-01-01 00:00:00 UTC
+int64_t headless_clock_start();
+
+// A headless backend playing the given script; final_shot may be empty.
+Backend* make_headless_backend(std::vector<ScriptToken> script, int64_t clock_start, std::string final_shot);
+// A headless backend set up from the environment: MARU_KEYS (the script
+// file), MARU_CLOCK, MARU_FINAL_SHOT. A script that can't be read or has an
+// unknown token ends the program with a message and exit code 2.
+Backend* make_headless_backend();
+
+// Writes the screen as an RGB PNG at the mode's resolution in its palette;
+// in text mode (graphics closed), a black 640x480 picture. False on failure.
+bool write_screen_png(const char* path);

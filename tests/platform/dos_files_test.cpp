@@ -1,0 +1,219 @@
+// DOS names on a case-sensitive disk, the directory search, path split and
+// merge, read-only handles and the printer.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class DosFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_dir = fs::current_path();
+    dir = fs::temp_directory_path() / ("maru_dosfiles_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "Games");
+    fs::create_directories(dir / "dir.gam");
+    fs::current_path(dir);
+    write("Maru.ini", "settings");
+    write("b.gam", "12345");
+    write("game1.GAM", "1");
+    write("Alpha.Gam", "");
+    write("LongFileName.gam", "x");
+    write("two.dots.gam", "x");
+    write("noext", "x");
+    write("Games/Old.GAM", "old");
+    unsetenv("MARU_PRN");
+  }
+  void TearDown() override {
+    unsetenv("MARU_PRN");
+    fs::current_path(old_dir);
+    fs::remove_all(dir);
+  }
+  static void write(const char* name, const char* text) { std::ofstream(name, std::ios::binary) << text; }
+
+  std::vector<std::string> search(const char* pattern) {
+    std::vector<std::string> names;
+    ffblk block;
+    for (int16_t r = findfirst(pattern, &block, 0); r == 0; r = findnext(&block)) names.push_back(block.ff_name);
+    return names;
+  }
+
+  fs::path old_dir, dir;
+};
+
+TEST_F(DosFilesTest, SearchListsOrdinary83FilesWhateverTheCaseSortedByName) {
+  EXPECT_EQ(search("*.GAM"), (std::vector<std::string>{"Alpha.Gam", "b.gam", "game1.GAM"}));
+  EXPECT_EQ(search("*.gam"), search("*.GAM"));
+  EXPECT_EQ(search("GAME?.*"), (std::vector<std::string>{"game1.GAM"}));
+  EXPECT_EQ(search("?.GAM"), (std::vector<std::string>{"b.gam"}));
+  EXPECT_EQ(search("*"), (std::vector<std::string>{"noext"}));  // as in DOS: no extension
+  EXPECT_EQ(search("*.*").size(), 5u);
+  EXPECT_EQ(search("GAMES\\*.GAM"), (std::vector<std::string>{"Old.GAM"}));
+  EXPECT_EQ(search("games/old.gam"), (std::vector<std::string>{"Old.GAM"}));
+  EXPECT_TRUE(search("*.XYZ").empty());
+  EXPECT_TRUE(search("nowhere\\*.GAM").empty());
+}
+
+TEST_F(DosFilesTest, SearchGivesSizesAndEndsWithNonZero) {
+  ffblk block;
+  ASSERT_EQ(findfirst("B.GAM", &block, 0), 0);
+  EXPECT_STREQ(block.ff_name, "b.gam");
+  EXPECT_EQ(block.ff_fsize, 5);
+  EXPECT_NE(findnext(&block), 0);
+  EXPECT_NE(findnext(&block), 0);
+  // A block used again starts a new search.
+  ASSERT_EQ(findfirst("*.GAM", &block, 0), 0);
+  ASSERT_EQ(findfirst("*.INI", &block, 0), 0);
+  EXPECT_STREQ(block.ff_name, "Maru.ini");
+  EXPECT_NE(findnext(&block), 0);
+}
+
+TEST_F(DosFilesTest, OpenFindsTheFileWhateverTheCase) {
+  const int16_t h = dos_open_read("MARU.INI");
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(filelength(h), 8);
+  FILE* f = dos_fdopen(h, "rb");
+  ASSERT_NE(f, nullptr);
+  char text[9] = {};
+  EXPECT_EQ(std::fread(text, 1, 8, f), 8u);
+  EXPECT_STREQ(text, "settings");
+  std::fclose(f);
+  const int16_t h2 = dos_open_read("games\\OLD.gam");
+  EXPECT_GE(h2, 0);
+  dos_close(h2);
+  EXPECT_EQ(dos_open_read("MISSING.BIT"), -1);
+  EXPECT_EQ(dos_open_read("DIR.GAM"), -1);  // a folder is not a file
+  EXPECT_EQ(dos_open_read("prn"), -1);
+  EXPECT_EQ(filelength(-1), -1);
+  EXPECT_EQ(dos_fdopen(-1, "rb"), nullptr);
+}
+
+TEST_F(DosFilesTest, WritingKeepsAnExistingFileOrCreatesTheNameAsGiven) {
+  FILE* f = dos_fopen("MARU.INI", "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("new", f);
+  std::fclose(f);
+  EXPECT_EQ(read_file("Maru.ini"), "new");
+  EXPECT_FALSE(fs::exists("MARU.INI"));
+  f = dos_fopen("GAMES\\NEW.GAM", "wb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_TRUE(fs::exists("Games/NEW.GAM"));
+  char out[MAXPATH];
+  EXPECT_STREQ(dos_resolve_name("c:games\\old.gam", out, sizeof out), "Games/Old.GAM");
+  char small[6];
+  EXPECT_STREQ(dos_resolve_name("maru.ini", small, sizeof small), "Maru.");
+}
+
+TEST_F(DosFilesTest, ThePrinterAppendsToItsSpoolFile) {
+  for (const char* name : {"prn", "PRN", "Prn"}) {
+    FILE* f = dos_fopen(name, "w");
+    ASSERT_NE(f, nullptr) << name;
+    std::fprintf(f, "%s\n", name);
+    std::fclose(f);
+  }
+  EXPECT_EQ(read_file("PRN.TXT"), "prn\nPRN\nPrn\n");
+  setenv("MARU_PRN", (dir / "spool.out").c_str(), 1);
+  FILE* f = dos_fopen("prn", "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("page", f);
+  std::fclose(f);
+  EXPECT_EQ(read_file(dir / "spool.out"), "page");
+  EXPECT_EQ(read_file("PRN.TXT"), "prn\nPRN\nPrn\n");
+  EXPECT_EQ(dos_fopen("prn", "r"), nullptr);
+}
+
+struct SplitCase {
+  const char* path;
+  const char *drive, *dir, *name, *ext;
+  int16_t flags;
+};
+
+TEST(DosPaths, SplitTakesADosPathApart) {
+  const std::string long_dir = "\\" + std::string(70, 'd') + "\\";
+  const SplitCase cases[] = {
+      {"C:\\GAMES\\TEST.GAM", "C:", "\\GAMES\\", "TEST", ".GAM", DRIVE | DIRECTORY | FILENAME | EXTENSION},
+      {"test", "", "", "test", "", FILENAME},
+      {"test.", "", "", "test", ".", FILENAME | EXTENSION},
+      {"games/a.kbo", "", "games/", "a", ".kbo", DIRECTORY | FILENAME | EXTENSION},
+      {"a.b.c", "", "", "a.b", ".c", FILENAME | EXTENSION},
+      {"verylongname.kibo", "", "", "verylong", ".kib", FILENAME | EXTENSION},
+      {"*.GAM", "", "", "*", ".GAM", WILDCARDS | FILENAME | EXTENSION},
+      {"..", "", "..", "", "", DIRECTORY},
+      {"x:", "x:", "", "", "", DRIVE},
+      {"", "", "", "", "", 0},
+      {long_dir.c_str(), "", "", "", "", DIRECTORY},
+  };
+  for (const SplitCase& c : cases) {
+    // Each buffer is followed by guard bytes the split must not touch.
+    char drive[MAXDRIVE + 4], dir[MAXDIR + 4], name[MAXFILE + 4], ext[MAXEXT + 4];
+    std::memset(drive, '#', sizeof drive);
+    std::memset(dir, '#', sizeof dir);
+    std::memset(name, '#', sizeof name);
+    std::memset(ext, '#', sizeof ext);
+    EXPECT_EQ(fnsplit(c.path, drive, dir, name, ext), c.flags) << c.path;
+    EXPECT_STREQ(drive, c.drive) << c.path;
+    if (c.path != long_dir.c_str()) {
+      EXPECT_STREQ(dir, c.dir) << c.path;
+    }
+    EXPECT_STREQ(name, c.name) << c.path;
+    EXPECT_STREQ(ext, c.ext) << c.path;
+    EXPECT_EQ(std::string(drive + MAXDRIVE, 4), "####") << c.path;
+    EXPECT_EQ(std::string(dir + MAXDIR, 4), "####") << c.path;
+    EXPECT_EQ(std::string(name + MAXFILE, 4), "####") << c.path;
+    EXPECT_EQ(std::string(ext + MAXEXT, 4), "####") << c.path;
+  }
+  char dir[MAXDIR];
+  fnsplit(long_dir.c_str(), nullptr, dir, nullptr, nullptr);
+  EXPECT_EQ(std::strlen(dir), static_cast<size_t>(MAXDIR - 1));
+}
+
+TEST(DosPaths, MergePutsThePartsTogetherWithinTheBuffer) {
+  const struct {
+    const char *drive, *dir, *name, *ext, *path;
+  } cases[] = {
+      {"", "", "game", ".gam", "game.gam"},
+      {"", "", "game", "gam", "game.gam"},
+      {"C:", "\\GAMES\\", "TEST", ".GAM", "C:\\GAMES\\TEST.GAM"},
+      {"C", "games", "x", "", "C:games\\x"},
+      {nullptr, "a/", "b", nullptr, "a/b"},
+  };
+  for (const auto& c : cases) {
+    char path[MAXPATH];
+    fnmerge(path, c.drive, c.dir, c.name, c.ext);
+    EXPECT_STREQ(path, c.path);
+  }
+  char path[MAXPATH + 4];
+  std::memset(path, '#', sizeof path);
+  const std::string long_name(100, 'n');
+  fnmerge(path, "C:", "\\DIR\\", long_name.c_str(), ".GAM");
+  EXPECT_EQ(std::strlen(path), static_cast<size_t>(MAXPATH - 1));
+  EXPECT_EQ(std::string(path + MAXPATH, 4), "####");
+  // A split path merges back to itself.
+  char drive[MAXDRIVE], dir[MAXDIR], name[MAXFILE], ext[MAXEXT];
+  fnsplit("A:\\KIBO\\GAME01.KBO", drive, dir, name, ext);
+  fnmerge(path, drive, dir, name, ext);
+  EXPECT_STREQ(path, "A:\\KIBO\\GAME01.KBO");
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+// The headless machine: the key script, virtual time, screens and the sound log.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "platform/backend.h"
+#include "platform/dos.h"
+#include "platform/graph.h"
+#include "platform/headless/headless.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<ScriptToken> parse(const std::string& text) {
+  std::vector<ScriptToken> tokens;
+  std::string error;
+  EXPECT_TRUE(parse_key_script(text, &tokens, &error)) << error;
+  return tokens;
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Png {
+  bool ok = false;
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  uint32_t at(int x, int y) const {
+    const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+    return static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
+  }
+};
+
+Png read_png(const fs::path& path) {
+  Png out;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
+  image.format = PNG_FORMAT_RGB;
+  out.rgb.resize(PNG_IMAGE_SIZE(image));
+  out.ok = png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
+  out.width = static_cast<int>(image.width);
+  out.height = static_cast<int>(image.height);
+  return out;
+}
+
+TEST(KeyScript, ParsesNamesCharactersSleepsShotsAndComments) {
+  const auto t = parse("Enter a N # a comment Esc\n  sleep:250 ? shot:menu.png\n\tF12#x\n7");
+  ASSERT_EQ(t.size(), 8u);
+  EXPECT_EQ(t[0].kind, ScriptToken::KEY);
+  EXPECT_EQ(t[0].code, 0x1C0D);
+  EXPECT_EQ(t[1].code, 0x1E61);
+  EXPECT_EQ(t[2].code, 0x314E);
+  EXPECT_EQ(t[3].kind, ScriptToken::SLEEP);
+  EXPECT_EQ(t[3].ms, 250u);
+  EXPECT_EQ(t[4].code, 0x353F);
+  EXPECT_EQ(t[5].kind, ScriptToken::SHOT);
+  EXPECT_EQ(t[5].file, "menu.png");
+  EXPECT_EQ(t[6].code, 0x8600);
+  EXPECT_EQ(t[7].code, 0x0837);
+}
+
+TEST(KeyScript, RejectsUnknownTokens) {
+  for (const char* bad : {"Enterr", "sleep:", "sleep:-5", "sleep:12x", "shot:", "ab", "\x01"}) {
+    std::vector<ScriptToken> tokens;
+    std::string error;
+    EXPECT_FALSE(parse_key_script(std::string("a\n") + bad, &tokens, &error)) << bad;
+    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+  }
+}
+
+class HeadlessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_dir = fs::current_path();
+    dir = fs::temp_directory_path() / ("maru_headless_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::current_path(dir);
+  }
+  void TearDown() override {
+    set_backend(nullptr);
+    dos_reset_keys();
+    fs::current_path(old_dir);
+    fs::remove_all(dir);
+  }
+  void run(const std::string& script, const std::string& final_shot = "") {
+    dos_reset_keys();
+    machine.reset(make_headless_backend(parse(script), 1700000000, final_shot));
+    set_backend(machine.get());
+  }
+  std::unique_ptr<Backend> machine;
+  fs::path old_dir, dir;
+};
+
+TEST_F(HeadlessTest, APlainKeyIsTypedOnlyWhenTheProgramWaitsForAKey) {
+  run("a b");
+  EXPECT_EQ(kbhit(), 0);
+  delay(1000);
+  EXPECT_EQ(bioskey(1), 0);
+  EXPECT_EQ(bioskey(0), 0x1E61);
+  EXPECT_EQ(machine->now_ms(), 1000u);  // a plain key costs no time
+  dos_wait_for_key();
+  EXPECT_EQ(bioskey(1), 0x3062);
+  EXPECT_EQ(bioskey(0), 0x3062);
+}
+
+TEST_F(HeadlessTest, ASleepKeyFallsDueCountedFromTheTakeOfThePreviousKey) {
+  run("a sleep:500 b");
+  delay(100);
+  EXPECT_EQ(bioskey(0), 0x1E61);  // taken at 100: b is due at 600
+  delay(499);
+  EXPECT_EQ(kbhit(), 0);
+  delay(1);
+  EXPECT_NE(kbhit(), 0);  // the clock reached 600
+  EXPECT_EQ(bioskey(0), 0x3062);
+}
+
+TEST_F(HeadlessTest, APollFindsADueKeyAndABlockingWaitJumpsTheClock) {
+  run("sleep:300 x sleep:40 y sleep:0 z");
+  EXPECT_EQ(kbhit(), 0);
+  EXPECT_EQ(bioskey(0), 0x2D78);  // the wait moved the clock to 300
+  EXPECT_EQ(machine->now_ms(), 300u);
+  delay(1000);  // y fell due at 340, during the wait
+  EXPECT_EQ(machine->now_ms(), 1300u);
+  EXPECT_NE(kbhit(), 0);
+  EXPECT_EQ(bioskey(0), 0x1579);  // taken at 1300: z is due at once
+  EXPECT_NE(kbhit(), 0);
+  EXPECT_EQ(getch(), 'z');
+}
+
+TEST_F(HeadlessTest, TheNextTimedKeyWaitsWhileTheLastOneIsInTheBuffer) {
+  run("sleep:10 a sleep:10 b");
+  delay(100);
+  EXPECT_EQ(dos_keys_waiting(), 1);  // b counts from the take of a
+  delay(100);
+  EXPECT_EQ(bioskey(0), 0x1E61);
+  EXPECT_EQ(bioskey(0), 0x3062);
+  EXPECT_EQ(machine->now_ms(), 210u);
+}
+
+TEST_F(HeadlessTest, TheCalendarStartsAtTheGivenSecond) {
+  run("");
+  EXPECT_EQ(dos_time(), 1700000000);
+  delay(1500);
+  EXPECT_EQ(dos_time(), 1700000001);
+}
+
+TEST_F(HeadlessTest, AShotHoldsTheScreenAtTheWaitForTheNextKey) {
+  run("shot:first.png a shot:second.png b");
+  int16_t driver = VGA, mode = VGAHI;
+  registerfarbgidriver(&EGAVGA_driver_far);
+  initgraph(&driver, &mode, "");
+  ASSERT_EQ(graphresult(), grOk);
+  putpixel(10, 20, 15);
+  EXPECT_FALSE(fs::exists("first.png"));
+  EXPECT_EQ(bioskey(0), 0x1E61);
+  putpixel(10, 20, 4);
+  EXPECT_EQ(bioskey(0), 0x3062);
+  const Png first = read_png("first.png"), second = read_png("second.png");
+  ASSERT_TRUE(first.ok && second.ok);
+  EXPECT_EQ(first.width, 640);
+  EXPECT_EQ(first.height, 480);
+  EXPECT_EQ(first.at(10, 20), 0xFFFFFFu);
+  EXPECT_EQ(first.at(11, 20), 0x000000u);
+  EXPECT_EQ(second.at(10, 20), 0xAA0000u);  // colour 4, red
+  closegraph();
+  ASSERT_TRUE(write_screen_png("text.png"));
+  const Png text = read_png("text.png");
+  ASSERT_TRUE(text.ok);
+  EXPECT_EQ(text.width, 640);
+  EXPECT_EQ(text.height, 480);
+  EXPECT_EQ(text.at(10, 20), 0u);
+}
+
+TEST_F(HeadlessTest, ModesKeepTheirOwnResolution) {
+  int16_t driver = CGA, mode = CGAHI;
+  registerfarbgidriver(&CGA_driver_far);
+  initgraph(&driver, &mode, "");
+  ASSERT_EQ(graphresult(), grOk);
+  putpixel(0, 0, 1);
+  ASSERT_TRUE(write_screen_png("cga.png"));
+  const Png png = read_png("cga.png");
+  closegraph();
+  ASSERT_TRUE(png.ok);
+  EXPECT_EQ(png.width, 640);
+  EXPECT_EQ(png.height, 200);
+  EXPECT_NE(png.at(0, 0), png.at(1, 0));
+}
+
+using HeadlessDeathTest = HeadlessTest;
+
+TEST_F(HeadlessDeathTest, TheEndOfTheScriptAtAKeyWaitEndsTheRunWithCode3) {
+  EXPECT_EXIT(
+      {
+        run("a shot:last.png", (dir / "final.png").string());
+        bioskey(0);
+        bioskey(0);
+      },
+      ::testing::ExitedWithCode(3), "key script ended");
+  EXPECT_TRUE(fs::exists(dir / "final.png"));
+  EXPECT_TRUE(fs::exists(dir / "last.png"));
+}
+
+TEST_F(HeadlessDeathTest, ATestOrADelayAfterTheEndDoesNotEndTheRun) {
+  run("");
+  EXPECT_EQ(kbhit(), 0);
+  delay(10);
+  EXPECT_EXIT(dos_wait_for_key(), ::testing::ExitedWithCode(3), "key script ended");
+}
+
+TEST_F(HeadlessDeathTest, ABadScriptFileEndsTheRunWithItsMessage) {
+  std::ofstream("keys.txt") << "Enter\nBogus\n";
+  EXPECT_EXIT(
+      {
+        setenv("MARU_KEYS", "keys.txt", 1);
+        make_headless_backend();
+      },
+      ::testing::ExitedWithCode(2), "line 2: unknown token \"Bogus\"");
+  EXPECT_EXIT(
+      {
+        setenv("MARU_KEYS", "missing.txt", 1);
+        make_headless_backend();
+      },
+      ::testing::ExitedWithCode(2), "can't read missing.txt");
+}
+
+TEST_F(HeadlessDeathTest, TheSoundLogHasOneLinePerTone) {
+  // The log opens at the first tone, so the run is in a child of its own.
+  EXPECT_EXIT(
+      {
+        setenv("MARU_SOUND_LOG", "sound.log", 1);
+        run("");
+        delay(7);
+        sound(800);
+        delay(5);
+        nosound();
+        sound(18);  // too low: ignored
+        delay(3);
+        sound(400);
+        delay(50);
+        sound(600);
+        delay(100);
+        sound(600);  // the same tone goes on
+        delay(20);
+        nosound();
+        nosound();
+        sound(1000);
+        delay(1);
+        dos_exit(0);  // a tone still sounding ends with the program
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(read_file(dir / "sound.log"), "7 800 5\n15 400 50\n65 600 120\n185 1000 1\n");
+}
+
+}  // namespace
