@@ -1,0 +1,136 @@
+#include "game/start.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/board.h"
+#include "core/record.h"
+#include "engine/check.h"
+#include "game/game_clock.h"
+#include "platform/backend.h"
+#include "platform/dos.h"
+#include "platform/graph.h"
+#include "setup/settings.h"
+#include "ui/board_view.h"
+#include "ui/input.h"
+#include "ui/layout.h"
+#include "ui/menu.h"
+#include "ui/pictures.h"
+
+int16_t board_holds_game = 0;
+
+namespace {
+constexpr int16_t NEW_GAME = 0, CONTINUE = 1, REPLAY = 2, CHANGE_SET = 3, SAVE_GAME = 4, LOAD_GAME = 5,
+                  PRINT_GAME = 6, QUIT = 7;
+constexpr int16_t MENU_ITEMS = 8, MENU_FIRST_ROW = 13;
+
+// The letter of each item, by index.
+constexpr char MENU_LETTERS[MENU_ITEMS] = {'n', 'c', 'r', 'h', 's', 'l', 'p', 'q'};
+
+void on_window_closed() { quit_program(); }
+}  // namespace
+
+void print_exit_banner() {
+  std::printf("Maru-do V1.0 -- thanks for playing. Contact: maru-do maintainers <maru-do@example.org>\n");
+  std::fflush(stdout);
+}
+
+void quit_program() {
+  closegraph();
+  print_exit_banner();
+  dos_exit(0);
+}
+
+void prepare_new_game() {
+  game_stop = 0;
+  board_holds_game = 1;
+  record_clear();
+  // The first side's direction on the board as it stands, before the start
+  // position is copied in.
+  locate_kings(cho_first == 1 ? CHO : HAN);
+  from_col = from_row = to_col = to_row = 0;
+  cursor_col = 3;
+  cursor_row = forward_dir == 1 ? 2 : 7;
+  cho_clock = 0;
+  han_clock = 0;
+  copy_board(live_board, setup_board);
+}
+
+void refresh_game_screen() {
+  redraw_board();
+  draw_coordinate_labels();
+  draw_side_panel();
+}
+
+int16_t main_menu(int16_t highlight) {
+  clear_panel('d');
+  show_text('w', 11, 1, "== Main Menu ==");
+  draw_menu(MENU_ITEMS, MENU_FIRST_ROW, "New Game", "Continue", "RePlay  ", "cHange Set", "Save Game", "Load Game",
+            "Print Game", "Quit");
+  for (;;) {
+    const int16_t value = choose_menu_item(MENU_ITEMS, MENU_FIRST_ROW, highlight);
+    if (value >= 0 && value < MENU_ITEMS) return value;
+    if (value == KEY_ESC) return QUIT;
+    for (int16_t i = 0; i < MENU_ITEMS; ++i)
+      if (value == MENU_LETTERS[i]) return i;
+  }
+}
+
+void main_menu_loop() {
+  for (;;) {
+    int16_t highlight = NEW_GAME;
+    for (;;) {
+      const int16_t choice = main_menu(highlight);
+      highlight = choice;
+      if (choice == QUIT) break;
+      switch (choice) {
+        case NEW_GAME:
+          board_holds_game = 0;
+          [[fallthrough]];
+        case CONTINUE:
+          if (board_holds_game == 0) {
+            prepare_new_game();
+            refresh_game_screen();
+          }
+          // The turn loop comes here.
+          break;
+        case REPLAY:
+          if (record_last == record_first || record_last == record_current) show_message(3, "Can't RePlay !");
+          // Otherwise, with a game on the board, replay comes here.
+          break;
+        case CHANGE_SET:
+        case SAVE_GAME:
+        case LOAD_GAME:
+        case PRINT_GAME:
+          // Their screens come here.
+          break;
+        default:
+          break;
+      }
+    }
+    if (show_message(3, "Quit to DOS ?") != 'n') return;
+  }
+}
+
+int maru_main(int argc, char** argv) {
+  std::srand(static_cast<unsigned>(dos_time()));
+  record_init();
+  if (argc > 1 && std::strchr(argv[1], '?')) {
+    std::printf("%s", USAGE_LINE);
+    std::fflush(stdout);
+    return 0;
+  }
+  select_backend();
+  out_of_memory_handler = out_of_memory;
+  dos_set_close_handler(on_window_closed);
+  start_graphics(argc > 1 ? argv[1] : "detect");
+  // Until the setup file is read here, the defaults stand in for it.
+  set_default_settings();
+  prepare_new_game();
+  draw_initial_screen();
+  main_menu_loop();
+  closegraph();
+  print_exit_banner();
+  return 0;
+}

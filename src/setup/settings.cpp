@@ -1,0 +1,31 @@
+#include "setup/settings.h"
+
+#include "core/board.h"
+#include "core/notation.h"
+
+int16_t slide = 1;
+int16_t sound_off = 0;
+int16_t cho_first = 1;
+int16_t view_path = 1;
+int16_t cho_player = 0;
+int16_t han_player = 1;
+
+namespace {
+const char PLAYER_KIND[2][9] = {"COMPUTER", "HUMAN   "};
+}
+
+const char* player_kind_text(int16_t player) { return PLAYER_KIND[player != 0 ? 1 : 0]; }
+
+void set_default_settings() {
+  copy_board(setup_board, factory_board);
+  copy_board(live_board, factory_board);
+  kibo_style = 1;
+  slide = 1;
+  sound_off = 0;
+  cho_first = 1;
+  view_path = 1;
+  cho_player = 0;
+  han_player = 1;
+  cursor_col = 3;
+  cursor_row = 7;
+}

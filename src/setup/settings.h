@@ -1,0 +1,19 @@
+// The options that survive from one run to the next, as globals, and the
+// built-in defaults. The numbering style (kibo_style) lives with the notation
+// and the cursor square with the shared move state.
+#pragma once
+#include <cstdint>
+
+extern int16_t slide;       // non-zero: a moved piece glides
+extern int16_t sound_off;   // 0: sounds play
+extern int16_t cho_first;   // 1: CHO moves first; 0: HAN
+extern int16_t view_path;   // non-zero: reachable points are marked
+extern int16_t cho_player;  // 0 the computer, 1 a person
+extern int16_t han_player;
+
+// "COMPUTER" for 0, "HUMAN   " (padded to the same width) otherwise.
+const char* player_kind_text(int16_t player);
+
+// Factory position into setup_board and live_board; every option to its
+// default. Touches no file and draws nothing.
+void set_default_settings();

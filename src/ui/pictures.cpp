@@ -1,0 +1,200 @@
+#include "ui/pictures.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/board.h"
+#include "platform/dos.h"
+#include "platform/graph.h"
+#include "ui/input.h"
+#include "ui/layout.h"
+
+int16_t graphics_driver = 0;
+char picture_file_name[13] = "";
+uint8_t* picture_table[PICTURE_SLOTS] = {};
+PictureExtent cursor_extent, small_extent, medium_extent, large_extent;
+uint8_t* cursor_save = nullptr;
+
+namespace {
+
+struct Adapter {
+  const char* name;
+  int16_t driver;
+  int16_t mode;
+};
+
+// Searched in this order; the first match wins.
+constexpr Adapter ADAPTERS[] = {
+    {"detect", DETECT, 0},  {"CGA", CGA, CGAHI},        {"CGALO", CGA, CGAC2}, {"MCGA", MCGA, MCGAHI},
+    {"MCGALO", MCGA, MCGAC2}, {"EGA", EGA, EGAHI},      {"HERC", HERCMONO, HERCMONOHI},
+    {"PC3270", PC3270, PC3270HI}, {"ATT", ATT400, ATT400HI}, {"VGA", VGA, VGAHI},
+};
+
+bool same_name(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
+    if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 'a' + 'A');
+    if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 'a' + 'A');
+    if (ca != cb) return false;
+    if (ca == 0) return true;
+  }
+}
+
+[[noreturn]] void fail_in_text_mode(const char* format, const char* argument) {
+  std::printf(format, argument);
+  std::fflush(stdout);
+  dos_exit(1);
+}
+
+// The picture file in the current folder, else beside the program.
+int16_t open_picture_file() {
+  int16_t handle = dos_open_read(picture_file_name);
+  if (handle >= 0) return handle;
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return -1;
+  exe[n] = 0;
+  char* slash = std::strrchr(exe, '/');
+  if (!slash) return -1;
+  slash[1] = 0;
+  if (std::strlen(exe) + std::strlen(picture_file_name) + 1 > sizeof exe) return -1;
+  std::strcat(exe, picture_file_name);
+  return dos_open_read(exe);
+}
+
+int16_t header_word(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
+
+}  // namespace
+
+bool walk_picture_block(const uint8_t* data, int32_t length, int32_t* offsets) {
+  int32_t offset = 0;
+  for (int slot = 0; slot < PICTURE_FILE_IMAGES; ++slot) {
+    if (length - offset < 4) return false;
+    const uint8_t* p = data + offset;
+    // The extents are the low bytes, signed; the high bytes must be clear,
+    // since drawing reads the whole words.
+    const int16_t dx = static_cast<int8_t>(p[0]);
+    const int16_t dy = static_cast<int8_t>(p[2]);
+    if (dx < 0 || dy < 0 || header_word(p) != dx || header_word(p + 2) != dy) return false;
+    const uint32_t size = imagesize(0, 0, dx, dy);
+    if (size < 4 || size > static_cast<uint32_t>(length - offset)) return false;
+    offsets[slot] = offset;
+    offset += static_cast<int32_t>(size);
+  }
+  return true;
+}
+
+void load_piece_pictures() {
+  const int16_t handle = open_picture_file();
+  if (handle < 0) {
+    closegraph();
+    fail_in_text_mode("Can't find %s file.\n", picture_file_name);
+  }
+  const int32_t length = filelength(handle);
+  uint8_t* block = static_cast<uint8_t*>(std::malloc(length > 0 ? static_cast<size_t>(length) : 1));
+  if (!block) out_of_memory();
+  FILE* stream = dos_fdopen(handle, "rb");
+  if (!stream) {
+    closegraph();
+    fail_in_text_mode("Can't read %s file.", picture_file_name);
+  }
+  int32_t got = 0;
+  for (int c; got < length && (c = std::fgetc(stream)) != EOF; ++got) block[got] = static_cast<uint8_t>(c);
+  std::fclose(stream);
+
+  // A file whose images do not fit inside it is refused before anything
+  // points into it.
+  int32_t offsets[PICTURE_FILE_IMAGES];
+  if (!walk_picture_block(block, got, offsets)) {
+    std::free(block);
+    closegraph();
+    fail_in_text_mode("Can't read %s file.", picture_file_name);
+  }
+  for (int slot = 0; slot < PICTURE_FILE_IMAGES; ++slot) picture_table[slot] = block + offsets[slot];
+
+  auto extent_of = [](int slot) {
+    const uint8_t* p = picture_table[slot];
+    return PictureExtent{header_word(p), header_word(p + 2)};
+  };
+  cursor_extent = extent_of(CURSOR_PICTURE);
+  small_extent = extent_of(ZOL);
+  medium_extent = extent_of(SANG);
+  large_extent = extent_of(KING);
+
+  cursor_save = static_cast<uint8_t*>(std::malloc(imagesize(0, 0, cursor_extent.dx, cursor_extent.dy)));
+  if (!cursor_save) out_of_memory();
+}
+
+void start_graphics(const char* adapter_name) {
+  if (registerfarbgidriver(&CGA_driver_far) < 0 || registerfarbgidriver(&ATT_driver_far) < 0 ||
+      registerfarbgidriver(&Herc_driver_far) < 0 || registerfarbgidriver(&EGAVGA_driver_far) < 0 ||
+      registerfarbgifont(&small_font_far) < 0 || registerfarbgifont(&triplex_font_far) < 0)
+    dos_exit(1);
+
+  const Adapter* adapter = nullptr;
+  for (const Adapter& a : ADAPTERS)
+    if (same_name(adapter_name, a.name)) {
+      adapter = &a;
+      break;
+    }
+  if (!adapter) fail_in_text_mode("Maru-do can't run in the [%s] graphic driver.\n", adapter_name);
+
+  int16_t driver = adapter->driver;
+  int16_t mode = adapter->mode;
+  if (driver == DETECT) detectgraph(&driver, &mode);
+
+  const char* file = nullptr;
+  switch (driver) {
+    case CGA:
+    case MCGA:
+      if (mode == CGAHI) {
+        set_layout_class(57, 19, 15);
+        file = "CGAHI.BIT";
+      } else {
+        set_layout_class(23, 19, 6);
+        file = "CGALO.BIT";
+      }
+      break;
+    case EGA:
+      set_layout_class(57, 34, 6);
+      mode = EGAHI;
+      file = "EGA.BIT";
+      break;
+    case HERCMONO:
+    case PC3270:
+      set_layout_class(64, 34, 15);
+      mode = 0;
+      file = "HERC.BIT";
+      break;
+    case ATT400:
+      set_layout_class(57, 39, 15);
+      mode = ATT400HI;
+      file = "ATT.BIT";
+      break;
+    case VGA:
+      set_layout_class(57, 47, 6);
+      mode = VGAHI;
+      file = "VGA.BIT";
+      break;
+    default:
+      std::printf("Graph driver Error !\n");
+      std::fflush(stdout);
+      dos_exit(1);
+  }
+  std::snprintf(picture_file_name, sizeof picture_file_name, "%s", file);
+  graphics_driver = driver;
+
+  initgraph(&driver, &mode, "");
+  settextstyle(SMALL_FONT, HORIZ_DIR, 0);
+  const int16_t result = graphresult();
+  if (result != grOk) {
+    if (graph_frame().open) closegraph();
+    fail_in_text_mode(" Graphics System Error : %s\n", grapherrormsg(result));
+  }
+
+  load_piece_pictures();
+  compute_layout();
+}

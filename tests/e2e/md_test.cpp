@@ -1,0 +1,278 @@
+// The real md binary through the headless backend: command line, start-up
+// failures, the first screen in every adapter mode and the quit question.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+const std::string BIN = MARU_BIN_DIR;
+const std::string USAGE = "usage  MD [CGA | CGALO | MCGA | MCGALO | EGA | HERC | PC3270 | ATT | VGA]\n";
+const std::string BANNER =
+    "Maru-do V1.0 -- thanks for playing. Contact: maru-do maintainers <maru-do@example.org>\n";
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct RunResult {
+  int code = -1;
+  std::string out, err;
+};
+
+// A fresh folder per test, removed afterwards.
+class TempFolder {
+ public:
+  TempFolder() {
+    char name[] = "/tmp/md_e2e_XXXXXX";
+    path_ = mkdtemp(name);
+  }
+  ~TempFolder() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+RunResult run_md(const fs::path& folder, const std::vector<std::string>& args, const std::string& keys,
+           const std::string& program = BIN + "/md") {
+  std::ofstream(folder / "keys.txt") << keys << "\n";
+  std::string command = "cd " + quoted(folder.string()) +
+                        " && MARU_VIDEO=headless MARU_KEYS=keys.txt MARU_FINAL_SHOT=final.png " + quoted(program);
+  for (const std::string& a : args) command += " " + quoted(a);
+  command += " >out.txt 2>err.txt";
+  RunResult r;
+  const int status = std::system(command.c_str());
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = slurp(folder / "out.txt");
+  r.err = slurp(folder / "err.txt");
+  return r;
+}
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  uint32_t at(int x, int y) const {
+    const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+    return static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
+  }
+  int count(int left, int top, int right, int bottom, uint32_t colour) const {
+    int n = 0;
+    for (int y = top; y <= bottom; ++y)
+      for (int x = left; x <= right; ++x) n += at(x, y) == colour;
+    return n;
+  }
+};
+
+bool read_png(const fs::path& path, Picture& pic) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  pic.width = static_cast<int>(image.width);
+  pic.height = static_cast<int>(image.height);
+  pic.rgb.resize(PNG_IMAGE_SIZE(image));
+  const bool ok = png_image_finish_read(&image, nullptr, pic.rgb.data(), 0, nullptr) != 0;
+  png_image_free(&image);
+  return ok;
+}
+
+// Geometry of a layout class, as the first screen lays it out.
+struct Mode {
+  const char* name;
+  int width, height;
+  int square_width, square_height;
+  bool sixteen_colours;
+  int column_x(int c) const { return square_width / 2 + 10 + c * square_width; }
+  int row_y(int r) const { return square_height / 2 + 1 + r * square_height; }
+  int panel_left() const { return column_x(8) + square_width / 2 + 7; }
+  int board_bottom() const { return row_y(9) + square_height / 2 + 1; }
+};
+
+const Mode MODES[] = {
+    {"detect", 640, 480, 57, 47, true}, {"CGA", 640, 200, 57, 19, false},   {"cgalo", 320, 200, 23, 19, false},
+    {"MCGA", 640, 200, 57, 19, false},  {"McgaLo", 320, 200, 23, 19, false}, {"EGA", 640, 350, 57, 34, true},
+    {"herc", 720, 348, 64, 34, false},  {"PC3270", 720, 350, 64, 34, false}, {"ATT", 640, 400, 57, 39, false},
+    {"vga", 640, 480, 57, 47, true},
+};
+constexpr uint32_t WHITE = 0xFFFFFF, BLACK = 0;
+
+void PrintTo(const Mode& m, std::ostream* os) { *os << m.name; }
+}  // namespace
+
+TEST(CommandLine, QuestionMarkPrintsTheUsageLine) {
+  for (const char* arg : {"?", "/?", "VGA?"}) {
+    SCOPED_TRACE(arg);
+    TempFolder t;
+    const RunResult r = run_md(t.path(), {arg}, "q y");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, USAGE);
+    EXPECT_FALSE(fs::exists(t.path() / "final.png")) << "no graphics were started";
+  }
+}
+
+TEST(CommandLine, UnknownAdapterIsRefusedAsTyped) {
+  for (const char* arg : {"ega64", "EGA64", "Vga2", ""}) {
+    SCOPED_TRACE(arg);
+    TempFolder t;
+    const RunResult r = run_md(t.path(), {arg}, "q y");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, std::string("Maru-do can't run in the [") + arg + "] graphic driver.\n");
+  }
+}
+
+// Without an argument the adapter is detected (VGA); only the first
+// argument counts, even when the second holds a "?".
+TEST(CommandLine, NoArgumentDetectsAndSecondArgumentIsIgnored) {
+  struct Case {
+    std::vector<std::string> args;
+    int width, height;
+  };
+  for (const Case& c : {Case{{}, 640, 480}, Case{{"EGA", "?"}, 640, 350}, Case{{"cga", "VGA"}, 640, 200}}) {
+    SCOPED_TRACE(c.args.empty() ? std::string("no argument") : c.args[0]);
+    TempFolder t;
+    const RunResult r = run_md(t.path(), c.args, "shot:first.png q y");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, BANNER);
+    Picture pic;
+    ASSERT_TRUE(read_png(t.path() / "first.png", pic));
+    EXPECT_EQ(pic.width, c.width);
+    EXPECT_EQ(pic.height, c.height);
+  }
+}
+
+TEST(PictureFile, MissingFileIsReported) {
+  TempFolder t;
+  fs::copy_file(BIN + "/md", t.path() / "md");
+  const RunResult r = run_md(t.path(), {"VGA"}, "q y", (t.path() / "md").string());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "Can't find VGA.BIT file.\n");
+}
+
+// The current folder comes first, whatever the case of the name; a file
+// whose images do not fit in it is refused.
+TEST(PictureFile, TruncatedFileIsRefused) {
+  TempFolder t;
+  const std::string good = slurp(BIN + "/VGA.BIT");
+  ASSERT_GT(good.size(), 1000u);
+  for (size_t keep : {good.size() - 1, good.size() / 2, size_t{3}, size_t{0}}) {
+    SCOPED_TRACE(keep);
+    std::ofstream(t.path() / "vga.bit", std::ios::binary) << good.substr(0, keep);
+    const RunResult r = run_md(t.path(), {"VGA"}, "q y");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "Can't read VGA.BIT file.");
+  }
+  // The whole file in the current folder works.
+  std::ofstream(t.path() / "vga.bit", std::ios::binary) << good;
+  EXPECT_EQ(run_md(t.path(), {"VGA"}, "q y").code, 0);
+}
+
+class FirstScreen : public ::testing::TestWithParam<Mode> {};
+
+TEST_P(FirstScreen, DrawsBoardPiecesAndMenuAndQuits) {
+  const Mode& m = GetParam();
+  TempFolder t;
+  const RunResult r = run_md(t.path(), {m.name}, "shot:first.png q shot:box.png y");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, BANNER);
+  EXPECT_EQ(r.err.find("key script ended"), std::string::npos);
+
+  Picture first, box;
+  ASSERT_TRUE(read_png(t.path() / "first.png", first));
+  ASSERT_TRUE(read_png(t.path() / "box.png", box));
+  EXPECT_EQ(first.width, m.width);
+  EXPECT_EQ(first.height, m.height);
+
+  // The board colour fills the open points between the lines.
+  const int river_y = (m.row_y(4) + m.row_y(5)) / 2;
+  const uint32_t board = first.at((m.column_x(0) + m.column_x(1)) / 2, river_y);
+  EXPECT_NE(board, BLACK);
+  if (m.sixteen_colours) {
+    EXPECT_EQ(board, 0xAA5500u) << "brown";
+  }
+  for (int c : {2, 5, 7}) EXPECT_EQ(first.at((m.column_x(c) + m.column_x(c + 1)) / 2, river_y), board) << c;
+
+  // A piece stands on every start point and none on an empty one.
+  auto ink = [&](const Picture& p, int col, int row) {
+    const int hx = m.square_width / 3, hy = m.square_height / 3;
+    const int x = m.column_x(col), y = m.row_y(row);
+    const int area = (2 * hx + 1) * (2 * hy + 1);
+    return area - p.count(x - hx, y - hy, x + hx, y + hy, board);
+  };
+  const int empty = ink(first, 4, 4);
+  for (auto [col, row] : {std::pair{4, 1}, {4, 8}, {0, 0}, {8, 9}, {1, 2}, {7, 7}, {0, 3}, {8, 6}, {3, 0}, {5, 9}})
+    EXPECT_GT(ink(first, col, row), empty + 4) << col << "," << row;
+
+  // The menu's text stands in the lower panel, and the upper panel has its title.
+  // Text is drawn in the colour of the panel frames (white, or the highest
+  // colour of a four-colour mode).
+  const uint32_t text = first.at(m.panel_left(), 0);
+  EXPECT_NE(text, BLACK);
+  if (m.sixteen_colours) {
+    EXPECT_EQ(text, WHITE);
+  }
+  const int left = m.panel_left() + 4, right = m.width - 5;
+  const int bottom = m.board_bottom();
+  EXPECT_GT(first.count(left, bottom * 12 / 24, right, bottom * 21 / 24, text), 40);
+  EXPECT_GT(first.count(left, 1, right, bottom * 2 / 24, text), 40);
+
+  // "Quit to DOS ?" stands over the middle of the board.
+  const int cx = m.column_x(4);
+  const int hy = m.square_height / 2;
+  EXPECT_GT(box.count(cx - m.square_width, river_y - hy, cx + m.square_width, river_y + hy, BLACK),
+            first.count(cx - m.square_width, river_y - hy, cx + m.square_width, river_y + hy, BLACK) + 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, FirstScreen, ::testing::ValuesIn(MODES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Only n (either case) goes back to the menu; an ended script then stops
+// the run with code 3 at the menu.
+TEST(QuitQuestion, OnlyNGoesBackToTheMenu) {
+  struct Case {
+    const char* keys;
+    int code;
+  };
+  for (const Case& c : {Case{"q n", 3}, Case{"q N", 3}, Case{"Esc n q N", 3}, Case{"q Enter", 0}, Case{"q Esc", 0},
+                        Case{"q y", 0}, Case{"q Space", 0}, Case{"q m", 0}, Case{"q n q N Esc x", 0}}) {
+    SCOPED_TRACE(c.keys);
+    TempFolder t;
+    const RunResult r = run_md(t.path(), {"EGA"}, c.keys);
+    EXPECT_EQ(r.code, c.code);
+    if (c.code == 3) {
+      EXPECT_NE(r.err.find("key script ended"), std::string::npos);
+      EXPECT_TRUE(fs::exists(t.path() / "final.png"));
+      EXPECT_EQ(r.out, "");
+    } else {
+      EXPECT_EQ(r.out, BANNER);
+    }
+  }
+}
+
+TEST(MainMenu, ReplayRefusedRightAfterStartUp) {
+  TempFolder t;
+  // The box takes the q after r; the next q asks to quit.
+  const RunResult r = run_md(t.path(), {"VGA"}, "r shot:box.png q q y");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, BANNER);
+  EXPECT_TRUE(fs::exists(t.path() / "box.png"));
+}
