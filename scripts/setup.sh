@@ -5,7 +5,8 @@ set -eu
 cd "$(dirname "$0")/.."
 
 PACKAGES="build-essential cmake pkg-config libsdl2-dev libpng-dev libfreetype-dev \
-fonts-arphic-ukai hershey-fonts-data libgtest-dev libgmock-dev libbenchmark-dev"
+fonts-arphic-ukai hershey-fonts-data libgtest-dev libgmock-dev libbenchmark-dev \
+xvfb xauth xdotool"
 
 missing=""
 for p in $PACKAGES; do

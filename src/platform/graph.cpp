@@ -20,7 +20,7 @@ const BgiDriver ATT_driver_far{4};
 const BgiFont small_font_far{SMALL_FONT};
 const BgiFont triplex_font_far{TRIPLEX_FONT};
 
-GraphState graph;
+GraphState graph_state;
 
 namespace {
 
@@ -64,17 +64,17 @@ const int CGA_PALETTES[4][3] = {{10, 12, 14}, {11, 13, 15}, {2, 4, 6}, {3, 5, 7}
 bool driver_registered[5];
 bool font_registered[3];
 
-void set_result(int16_t code) { graph.result = code; }
+void set_result(int16_t code) { graph_state.result = code; }
 
 inline void drawn() {
-  ++graph.frame.generation;
+  ++graph_state.frame.generation;
   if (Backend* b = backend()) b->drawing();
 }
 
-inline int mask() { return graph.frame.colours > 0 ? graph.frame.colours - 1 : 0; }
+inline int mask() { return graph_state.frame.colours > 0 ? graph_state.frame.colours - 1 : 0; }
 
 inline int bits_per_pixel() {
-  switch (graph.frame.colours) {
+  switch (graph_state.frame.colours) {
     case 16: return 4;
     case 4: return 2;
     default: return 1;
@@ -83,21 +83,21 @@ inline int bits_per_pixel() {
 
 // One pixel in the line drawing mode (copy or exclusive-or), clipped.
 inline void plot(int32_t x, int32_t y, uint8_t colour) {
-  if (x < 0 || y < 0 || x >= graph.frame.width || y >= graph.frame.height) return;
-  uint8_t& p = graph.pixels[static_cast<size_t>(y) * graph.frame.width + x];
-  if (graph.write_mode == XOR_PUT) p ^= colour;
+  if (x < 0 || y < 0 || x >= graph_state.frame.width || y >= graph_state.frame.height) return;
+  uint8_t& p = graph_state.pixels[static_cast<size_t>(y) * graph_state.frame.width + x];
+  if (graph_state.write_mode == XOR_PUT) p ^= colour;
   else p = colour;
 }
 
 // A horizontal run in the line drawing mode, clipped.
 void hrun(int32_t x1, int32_t x2, int32_t y, uint8_t colour) {
-  if (y < 0 || y >= graph.frame.height) return;
+  if (y < 0 || y >= graph_state.frame.height) return;
   if (x1 > x2) std::swap(x1, x2);
   x1 = std::max<int32_t>(x1, 0);
-  x2 = std::min<int32_t>(x2, graph.frame.width - 1);
+  x2 = std::min<int32_t>(x2, graph_state.frame.width - 1);
   if (x1 > x2) return;
-  uint8_t* p = &graph.pixels[static_cast<size_t>(y) * graph.frame.width + x1];
-  if (graph.write_mode == XOR_PUT) {
+  uint8_t* p = &graph_state.pixels[static_cast<size_t>(y) * graph_state.frame.width + x1];
+  if (graph_state.write_mode == XOR_PUT) {
     for (int32_t x = x1; x <= x2; ++x) *p++ ^= colour;
   } else {
     std::memset(p, colour, static_cast<size_t>(x2 - x1 + 1));
@@ -105,10 +105,10 @@ void hrun(int32_t x1, int32_t x2, int32_t y, uint8_t colour) {
 }
 
 void vrun(int32_t x, int32_t y1, int32_t y2, uint8_t colour) {
-  if (x < 0 || x >= graph.frame.width) return;
+  if (x < 0 || x >= graph_state.frame.width) return;
   if (y1 > y2) std::swap(y1, y2);
   y1 = std::max<int32_t>(y1, 0);
-  y2 = std::min<int32_t>(y2, graph.frame.height - 1);
+  y2 = std::min<int32_t>(y2, graph_state.frame.height - 1);
   for (int32_t y = y1; y <= y2; ++y) plot(x, y, colour);
 }
 
@@ -118,7 +118,7 @@ void graph_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t colour) 
   if (y1 == y2) { hrun(x1, x2, y1, colour); return; }
   if (x1 == x2) { vrun(x1, y1, y2, colour); return; }
   // Bresenham; a line wholly beside the screen is skipped at once.
-  const int32_t w = graph.frame.width, h = graph.frame.height;
+  const int32_t w = graph_state.frame.width, h = graph_state.frame.height;
   if ((x1 < 0 && x2 < 0) || (y1 < 0 && y2 < 0) || (x1 >= w && x2 >= w) || (y1 >= h && y2 >= h))
     return;
   const int32_t dx = x2 > x1 ? x2 - x1 : x1 - x2;
@@ -195,15 +195,15 @@ void initgraph(int16_t* driver, int16_t* mode, const char* /*driver_path*/) {
     return;
   }
 
-  GraphFrame& f = graph.frame;
+  GraphFrame& f = graph_state.frame;
   f.open = true;
   f.driver = *driver;
   f.mode = *mode;
   f.width = m->width;
   f.height = m->height;
   f.colours = m->colours;
-  graph.pixels.assign(static_cast<size_t>(f.width) * f.height, 0);
-  f.pixels = graph.pixels.data();
+  graph_state.pixels.assign(static_cast<size_t>(f.width) * f.height, 0);
+  f.pixels = graph_state.pixels.data();
   std::fill(std::begin(f.palette), std::end(f.palette), 0u);
   if (f.colours == 16) {
     std::copy(std::begin(EGA_PALETTE), std::end(EGA_PALETTE), f.palette);
@@ -216,17 +216,17 @@ void initgraph(int16_t* driver, int16_t* mode, const char* /*driver_path*/) {
   f.pixel_aspect = (static_cast<double>(f.width) / f.height) / (4.0 / 3.0);
   ++f.generation;
 
-  graph.colour = static_cast<int16_t>(f.colours - 1);
-  graph.fill_pattern = SOLID_FILL;
-  graph.fill_colour = static_cast<int16_t>(f.colours - 1);
-  graph.write_mode = COPY_PUT;
+  graph_state.colour = static_cast<int16_t>(f.colours - 1);
+  graph_state.fill_pattern = SOLID_FILL;
+  graph_state.fill_colour = static_cast<int16_t>(f.colours - 1);
+  graph_state.write_mode = COPY_PUT;
   graph_reset_text();
   set_result(grOk);
 }
 
 int16_t graphresult() {
-  const int16_t code = graph.result;
-  graph.result = grOk;
+  const int16_t code = graph_state.result;
+  graph_state.result = grOk;
   return code;
 }
 
@@ -246,40 +246,40 @@ const char* grapherrormsg(int16_t code) {
 }
 
 void closegraph() {
-  graph.frame.open = false;
-  ++graph.frame.generation;
+  graph_state.frame.open = false;
+  ++graph_state.frame.generation;
 }
 
-int16_t getmaxx() { return static_cast<int16_t>(graph.frame.width - 1); }
-int16_t getmaxy() { return static_cast<int16_t>(graph.frame.height - 1); }
+int16_t getmaxx() { return static_cast<int16_t>(graph_state.frame.width - 1); }
+int16_t getmaxy() { return static_cast<int16_t>(graph_state.frame.height - 1); }
 
 void cleardevice() {
-  std::fill(graph.pixels.begin(), graph.pixels.end(), 0);
+  std::fill(graph_state.pixels.begin(), graph_state.pixels.end(), 0);
   drawn();
 }
 
-int16_t getcolor() { return graph.colour; }
-void setcolor(int16_t colour) { graph.colour = colour; }
+int16_t getcolor() { return graph_state.colour; }
+void setcolor(int16_t colour) { graph_state.colour = colour; }
 
 void setfillstyle(int16_t pattern, int16_t colour) {
-  graph.fill_pattern = pattern;
-  graph.fill_colour = colour;
+  graph_state.fill_pattern = pattern;
+  graph_state.fill_colour = colour;
 }
 
-void setwritemode(int16_t mode) { graph.write_mode = mode == XOR_PUT ? XOR_PUT : COPY_PUT; }
+void setwritemode(int16_t mode) { graph_state.write_mode = mode == XOR_PUT ? XOR_PUT : COPY_PUT; }
 
 void bar(int16_t left, int16_t top, int16_t right, int16_t bottom) {
   int32_t l = std::min(left, right), r = std::max(left, right);
   int32_t t = std::min(top, bottom), b = std::max(top, bottom);
   l = std::max<int32_t>(l, 0);
   t = std::max<int32_t>(t, 0);
-  r = std::min<int32_t>(r, graph.frame.width - 1);
-  b = std::min<int32_t>(b, graph.frame.height - 1);
+  r = std::min<int32_t>(r, graph_state.frame.width - 1);
+  b = std::min<int32_t>(b, graph_state.frame.height - 1);
   if (l <= r && t <= b) {
     // The empty pattern fills with the background, every other one solid.
-    const uint8_t c = graph.fill_pattern == 0 ? 0 : graph_colour(graph.fill_colour);
+    const uint8_t c = graph_state.fill_pattern == 0 ? 0 : graph_colour(graph_state.fill_colour);
     for (int32_t y = t; y <= b; ++y)
-      std::memset(&graph.pixels[static_cast<size_t>(y) * graph.frame.width + l], c,
+      std::memset(&graph_state.pixels[static_cast<size_t>(y) * graph_state.frame.width + l], c,
                   static_cast<size_t>(r - l + 1));
   }
   drawn();
@@ -288,7 +288,7 @@ void bar(int16_t left, int16_t top, int16_t right, int16_t bottom) {
 void rectangle(int16_t left, int16_t top, int16_t right, int16_t bottom) {
   const int32_t l = std::min(left, right), r = std::max(left, right);
   const int32_t t = std::min(top, bottom), b = std::max(top, bottom);
-  const uint8_t c = graph_colour(graph.colour);
+  const uint8_t c = graph_colour(graph_state.colour);
   // Each pixel of the outline once, so that exclusive-or twice restores.
   hrun(l, r, t, c);
   if (b != t) hrun(l, r, b, c);
@@ -300,19 +300,19 @@ void rectangle(int16_t left, int16_t top, int16_t right, int16_t bottom) {
 }
 
 void line(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-  graph_line(x1, y1, x2, y2, graph_colour(graph.colour));
+  graph_line(x1, y1, x2, y2, graph_colour(graph_state.colour));
   drawn();
 }
 
 void putpixel(int16_t x, int16_t y, int16_t colour) {
-  if (x >= 0 && y >= 0 && x < graph.frame.width && y < graph.frame.height)
-    graph.pixels[static_cast<size_t>(y) * graph.frame.width + x] = graph_colour(colour);
+  if (x >= 0 && y >= 0 && x < graph_state.frame.width && y < graph_state.frame.height)
+    graph_state.pixels[static_cast<size_t>(y) * graph_state.frame.width + x] = graph_colour(colour);
   drawn();
 }
 
 int16_t getpixel(int16_t x, int16_t y) {
-  if (x < 0 || y < 0 || x >= graph.frame.width || y >= graph.frame.height) return 0;
-  return graph.pixels[static_cast<size_t>(y) * graph.frame.width + x];
+  if (x < 0 || y < 0 || x >= graph_state.frame.width || y >= graph_state.frame.height) return 0;
+  return graph_state.pixels[static_cast<size_t>(y) * graph_state.frame.width + x];
 }
 
 // --- images -----------------------------------------------------------------
@@ -337,13 +337,13 @@ void getimage(int16_t left, int16_t top, int16_t right, int16_t bottom, void* bu
   out += 4;
   const int bpp = bits_per_pixel();
   const size_t row_bytes = (w * bpp + 7) / 8;
-  const int32_t fw = graph.frame.width, fh = graph.frame.height;
+  const int32_t fw = graph_state.frame.width, fh = graph_state.frame.height;
   // The part of each row that lies on the screen; the rest reads as 0.
   const int32_t x0 = std::max<int32_t>(l, 0), x1 = std::min<int32_t>(r, fw - 1);
   for (int32_t y = t; y <= b; ++y, out += row_bytes) {
     std::memset(out, 0, row_bytes);
     if (y < 0 || y >= fh || x0 > x1) continue;
-    const uint8_t* src = &graph.pixels[static_cast<size_t>(y) * fw];
+    const uint8_t* src = &graph_state.pixels[static_cast<size_t>(y) * fw];
     uint32_t i = static_cast<uint32_t>(x0 - l);
     if (bpp == 4) {
       for (int32_t x = x0; x <= x1; ++x, ++i)
@@ -371,7 +371,7 @@ inline uint8_t combine(uint8_t d, uint8_t v, uint8_t m) {
 
 template <int OP, int BPP>
 void put_rows(int32_t x, int32_t y, const uint8_t* data, uint32_t w, uint32_t h) {
-  const int32_t fw = graph.frame.width, fh = graph.frame.height;
+  const int32_t fw = graph_state.frame.width, fh = graph_state.frame.height;
   const size_t row_bytes = (w * BPP + 7) / 8;
   const uint8_t m = static_cast<uint8_t>(mask());
   const int32_t x0 = std::max<int32_t>(x, 0);
@@ -382,7 +382,7 @@ void put_rows(int32_t x, int32_t y, const uint8_t* data, uint32_t w, uint32_t h)
     const int64_t dy = int64_t(y) + row;
     if (dy < 0) continue;
     if (dy >= fh) break;
-    uint8_t* dst = &graph.pixels[static_cast<size_t>(dy) * fw];
+    uint8_t* dst = &graph_state.pixels[static_cast<size_t>(dy) * fw];
     uint32_t i = first;
     for (int32_t dx = x0; dx <= x1; ++dx, ++i) {
       uint8_t v;
@@ -406,7 +406,7 @@ void put_op(int32_t x, int32_t y, const uint8_t* data, uint32_t w, uint32_t h) {
 }  // namespace
 
 void putimage(int16_t x, int16_t y, const void* image, int16_t operation) {
-  if (!image || graph.pixels.empty()) return;
+  if (!image || graph_state.pixels.empty()) return;
   const uint8_t* in = static_cast<const uint8_t*>(image);
   const uint32_t w = (in[0] | (uint32_t(in[1]) << 8)) + 1u;
   const uint32_t h = (in[2] | (uint32_t(in[3]) << 8)) + 1u;
@@ -422,4 +422,4 @@ void putimage(int16_t x, int16_t y, const void* image, int16_t operation) {
   drawn();
 }
 
-const GraphFrame& graph_frame() { return graph.frame; }
+const GraphFrame& graph_frame() { return graph_state.frame; }

@@ -15,7 +15,7 @@ struct GraphState {
   int16_t write_mode = COPY_PUT;
   int16_t result = grOk;
 };
-extern GraphState graph;
+extern GraphState graph_state;
 
 // A colour number masked to the depth of the mode.
 uint8_t graph_colour(int16_t colour);

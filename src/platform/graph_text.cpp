@@ -66,7 +66,7 @@ int panel_cell_width(int width) {
 }
 
 void compute_metrics() {
-  const GraphFrame& f = graph.frame;
+  const GraphFrame& f = graph_state.frame;
   const bool open = f.open && f.width > 0 && f.height > 0;
   const int w = open ? f.width : 640, h = open ? f.height : 480;
   const double aspect = open ? f.pixel_aspect : 1.0;
@@ -149,10 +149,10 @@ void graph_reset_text() {
 
 void settextstyle(int16_t font, int16_t direction, int16_t size) {
   if (font != DEFAULT_FONT && font != SMALL_FONT && font != TRIPLEX_FONT) {
-    graph.result = grInvalidFont;
+    graph_state.result = grInvalidFont;
     font = DEFAULT_FONT;
   } else if (!graph_font_registered(font)) {
-    graph.result = grFontNotRegistered;
+    graph_state.result = grFontNotRegistered;
     font = DEFAULT_FONT;
   }
   style.font = font;
@@ -173,9 +173,9 @@ int16_t textheight(const char* /*text*/) { return static_cast<int16_t>(style.hei
 
 void outtextxy(int16_t x, int16_t y, const char* text) {
   if (!text) return;
-  const uint8_t colour = graph_colour(graph.colour);
-  const int16_t mode = graph.write_mode;
-  graph.write_mode = COPY_PUT;  // text is always copied
+  const uint8_t colour = graph_colour(graph_state.colour);
+  const int16_t mode = graph_state.write_mode;
+  graph_state.write_mode = COPY_PUT;  // text is always copied
   const int bottom = style.height - 1;
   int32_t pen = x;
   for (const char* p = text; *p; ++p) {
@@ -215,6 +215,6 @@ void outtextxy(int16_t x, int16_t y, const char* text) {
     }
     pen += style.advance[c];
   }
-  graph.write_mode = mode;
+  graph_state.write_mode = mode;
   graph_drawn();
 }

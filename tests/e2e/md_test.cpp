@@ -271,8 +271,17 @@ TEST(QuitQuestion, OnlyNGoesBackToTheMenu) {
 TEST(MainMenu, ReplayRefusedRightAfterStartUp) {
   TempFolder t;
   // The box takes the q after r; the next q asks to quit.
-  const RunResult r = run_md(t.path(), {"VGA"}, "r shot:box.png q q y");
+  const RunResult r = run_md(t.path(), {"VGA"}, "shot:menu.png r shot:box.png q shot:after.png q y");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, BANNER);
-  EXPECT_TRUE(fs::exists(t.path() / "box.png"));
+  Picture menu, box, after;
+  ASSERT_TRUE(read_png(t.path() / "menu.png", menu));
+  ASSERT_TRUE(read_png(t.path() / "box.png", box));
+  ASSERT_TRUE(read_png(t.path() / "after.png", after));
+  EXPECT_NE(box.rgb, menu.rgb) << "the box is shown";
+  // The menu opens again on RePlay, so only the frame moved.
+  EXPECT_NE(after.rgb, menu.rgb);
+  const Mode& vga = MODES[9];
+  EXPECT_EQ(after.count(0, 0, vga.panel_left() - 1, vga.height - 1, BLACK),
+            menu.count(0, 0, vga.panel_left() - 1, vga.height - 1, BLACK));
 }

@@ -197,9 +197,10 @@ TEST_F(BoardViewTest, CoordinateLabelsFollowTheNumberingStyle) {
   }
 }
 
-// Only the Hercules driver draws the column labels at size 2 (PC3270 shares
-// its layout but keeps the default size); the default style is back afterwards.
-TEST_F(BoardViewTest, OnlyHerculesEnlargesTheColumnLabels) {
+// Only the Hercules driver draws the column labels at size 2, to fit the few
+// rows below its board (PC3270 shares the layout but keeps the default size);
+// the default style is back afterwards.
+TEST_F(BoardViewTest, OnlyHerculesChangesTheColumnLabelSize) {
   for (const char* adapter : {"HERC", "PC3270"}) {
     SCOPED_TRACE(adapter);
     open(adapter);

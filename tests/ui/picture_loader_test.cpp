@@ -1,5 +1,8 @@
 // The picture file walk: a file is taken only when its 22 images, walked by
 // their headers, lie inside it.
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -90,4 +93,41 @@ TEST_F(PictureLoaderTest, WalkRefusesFilesWhoseImagesDoNotFit) {
     int32_t o[PICTURE_FILE_IMAGES];
     EXPECT_FALSE(walk_picture_block(c.data.data(), static_cast<int32_t>(c.data.size()), o)) << c.name;
   }
+}
+
+// The picture file in the current folder wins over the one beside the
+// program, whatever the case of its name; the extents come from its headers.
+TEST_F(PictureLoaderTest, CurrentFolderFirstAndExtentsFromHeaders) {
+  open("VGA");
+  char folder[] = "/tmp/md_pictures_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::filesystem::path old_cwd = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  // 22 images: a 16 x 10 cursor, then 3 x 2 pictures.
+  std::vector<uint8_t> file;
+  for (int slot = 0; slot < PICTURE_FILE_IMAGES; ++slot) {
+    const int16_t dx = slot == 0 ? 15 : 2, dy = slot == 0 ? 9 : 1;
+    const uint32_t size = imagesize(0, 0, dx, dy);
+    std::vector<uint8_t> image(size, static_cast<uint8_t>(slot));
+    image[0] = static_cast<uint8_t>(dx);
+    image[1] = 0;
+    image[2] = static_cast<uint8_t>(dy);
+    image[3] = 0;
+    file.insert(file.end(), image.begin(), image.end());
+  }
+  std::ofstream("vga.Bit", std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                   static_cast<std::streamsize>(file.size()));
+  std::free(picture_table[0]);
+  std::free(cursor_save);
+  load_piece_pictures();
+  std::filesystem::current_path(old_cwd);
+  std::filesystem::remove_all(folder);
+
+  EXPECT_EQ(cursor_extent.dx, 15);
+  EXPECT_EQ(cursor_extent.dy, 9);
+  EXPECT_EQ(small_extent.dx, 2);
+  EXPECT_EQ(large_extent.dy, 1);
+  EXPECT_EQ(picture_table[1] - picture_table[0], static_cast<long>(imagesize(0, 0, 15, 9)));
+  EXPECT_EQ(picture_table[21][4], 21);
+  ASSERT_NE(cursor_save, nullptr);
 }

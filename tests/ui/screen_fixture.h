@@ -110,10 +110,6 @@ inline const std::vector<std::vector<uint8_t>>& test_backend_shots() { return sc
 class ScreenTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // The DOS layer falls back on select_backend when no backend is set; the
-    // reference links the backends in.
-    void (*volatile fallback)() = &select_backend;
-    (void)fallback;
     set_backend(&screen_test::test_backend());
   }
   void SetUp() override {

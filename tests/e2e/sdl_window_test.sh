@@ -1,0 +1,60 @@
+#!/bin/sh
+# The real window: starts md with the SDL backend under Xvfb, types into the
+# window with xdotool, and checks the way out through "Quit to DOS ?", then
+# that closing the window ends the program as Quit does.
+# Usage: sdl_window_test.sh BIN_DIR
+set -u
+bin=$(cd "$1" && pwd)
+if ! command -v xvfb-run >/dev/null || ! command -v xdotool >/dev/null; then
+  echo "xvfb-run or xdotool missing"; exit 77
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+cat > session.sh <<'EOS'
+#!/bin/sh
+# Runs inside Xvfb. $1 = md, $2 = how to end: keys or close.
+md=$1
+# The window system's own libraries keep blocks to the end; leaks of our
+# code are checked by the headless runs.
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" \
+SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$md" EGA > out.txt 2> err.txt &
+pid=$!
+win=""
+for i in $(seq 1 100); do
+  win=$(xdotool search --pid "$pid" 2>/dev/null | head -n 1)
+  [ -n "$win" ] && break
+  sleep 0.1
+done
+[ -n "$win" ] || { echo "no window"; kill "$pid"; exit 1; }
+sleep 0.5
+if [ "$2" = keys ]; then
+  # q opens "Quit to DOS ?", n goes back to the menu, Esc then Enter quits.
+  for k in q n Escape Return; do
+    xdotool key --window "$win" "$k"
+    sleep 0.3
+  done
+else
+  kill -TERM "$pid"   # SDL turns this into the same quit event as the close button
+fi
+for i in $(seq 1 50); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then echo "still running"; kill -9 "$pid"; exit 1; fi
+wait "$pid"
+echo "rc=$?" >> out.txt
+EOS
+chmod +x session.sh
+
+fail=0
+for how in keys close; do
+  xvfb-run -a -s "-screen 0 1024x768x24" ./session.sh "$bin/md" "$how" || fail=1
+  if ! grep -q "^rc=0$" out.txt || ! grep -q "Maru-do V1.0" out.txt; then
+    echo "ending by $how: program did not end with the banner and exit code 0"
+    cat out.txt err.txt
+    fail=1
+  fi
+done
+exit $fail
