@@ -110,6 +110,11 @@ int16_t show_message(int16_t size, const char* format, ...) {
 void out_of_memory() {
   const char* text = "Not enough memory !";
   if (graph_frame().open) {
+    // The box may come while something draws in black (the board lines):
+    // it is always white on black. A window closed while it waits still
+    // ends the program as a failure.
+    setcolor(15);
+    dos_set_close_handler([] { dos_exit(1); });
     draw_box(message_bounds(2, text), text);
     getch();
   } else {

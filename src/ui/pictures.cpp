@@ -33,6 +33,35 @@ constexpr Adapter ADAPTERS[] = {
     {"PC3270", PC3270, PC3270HI}, {"ATT", ATT400, ATT400HI}, {"VGA", VGA, VGAHI},
 };
 
+// What a driver decides: the layout class's three values, the mode used
+// and the picture file.
+constexpr int16_t MODE_UNCHANGED = -1;
+struct LayoutClass {
+  int16_t square_width, square_height, board_colour;
+  int16_t mode;  // MODE_UNCHANGED keeps the mode asked for or detected
+  const char* file;
+};
+constexpr LayoutClass CGA_HIGH_CLASS = {57, 19, 15, MODE_UNCHANGED, "CGAHI.BIT"};
+constexpr LayoutClass CGA_LOW_CLASS = {23, 19, 6, MODE_UNCHANGED, "CGALO.BIT"};
+constexpr LayoutClass EGA_CLASS = {57, 34, 6, EGAHI, "EGA.BIT"};
+constexpr LayoutClass HERCULES_CLASS = {64, 34, 15, HERCMONOHI, "HERC.BIT"};
+constexpr LayoutClass ATT_CLASS = {57, 39, 15, ATT400HI, "ATT.BIT"};
+constexpr LayoutClass VGA_CLASS = {57, 47, 6, VGAHI, "VGA.BIT"};
+
+// Null for a driver the program does not support.
+const LayoutClass* layout_class_of(int16_t driver, int16_t mode) {
+  switch (driver) {
+    case CGA:
+    case MCGA: return mode == CGAHI ? &CGA_HIGH_CLASS : &CGA_LOW_CLASS;
+    case EGA: return &EGA_CLASS;
+    case HERCMONO:
+    case PC3270: return &HERCULES_CLASS;
+    case ATT400: return &ATT_CLASS;
+    case VGA: return &VGA_CLASS;
+    default: return nullptr;
+  }
+}
+
 bool same_name(const char* a, const char* b) {
   for (;; ++a, ++b) {
     unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
@@ -146,45 +175,15 @@ void start_graphics(const char* adapter_name) {
   int16_t mode = adapter->mode;
   if (driver == DETECT) detectgraph(&driver, &mode);
 
-  const char* file = nullptr;
-  switch (driver) {
-    case CGA:
-    case MCGA:
-      if (mode == CGAHI) {
-        set_layout_class(57, 19, 15);
-        file = "CGAHI.BIT";
-      } else {
-        set_layout_class(23, 19, 6);
-        file = "CGALO.BIT";
-      }
-      break;
-    case EGA:
-      set_layout_class(57, 34, 6);
-      mode = EGAHI;
-      file = "EGA.BIT";
-      break;
-    case HERCMONO:
-    case PC3270:
-      set_layout_class(64, 34, 15);
-      mode = 0;
-      file = "HERC.BIT";
-      break;
-    case ATT400:
-      set_layout_class(57, 39, 15);
-      mode = ATT400HI;
-      file = "ATT.BIT";
-      break;
-    case VGA:
-      set_layout_class(57, 47, 6);
-      mode = VGAHI;
-      file = "VGA.BIT";
-      break;
-    default:
-      std::printf("Graph driver Error !\n");
-      std::fflush(stdout);
-      dos_exit(1);
+  const LayoutClass* layout_class = layout_class_of(driver, mode);
+  if (!layout_class) {
+    std::printf("Graph driver Error !\n");
+    std::fflush(stdout);
+    dos_exit(1);
   }
-  std::snprintf(picture_file_name, sizeof picture_file_name, "%s", file);
+  set_layout_class(layout_class->square_width, layout_class->square_height, layout_class->board_colour);
+  if (layout_class->mode != MODE_UNCHANGED) mode = layout_class->mode;
+  std::snprintf(picture_file_name, sizeof picture_file_name, "%s", layout_class->file);
   graphics_driver = driver;
 
   initgraph(&driver, &mode, "");

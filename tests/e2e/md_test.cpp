@@ -191,16 +191,19 @@ class FirstScreen : public ::testing::TestWithParam<Mode> {};
 TEST_P(FirstScreen, DrawsBoardPiecesAndMenuAndQuits) {
   const Mode& m = GetParam();
   TempFolder t;
-  const RunResult r = run_md(t.path(), {m.name}, "shot:first.png q shot:box.png y");
+  // n goes back to the menu, which opens as it first did; then y quits.
+  const RunResult r = run_md(t.path(), {m.name}, "shot:first.png q shot:box.png n shot:again.png q y");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, BANNER);
   EXPECT_EQ(r.err.find("key script ended"), std::string::npos);
 
-  Picture first, box;
+  Picture first, box, again;
   ASSERT_TRUE(read_png(t.path() / "first.png", first));
   ASSERT_TRUE(read_png(t.path() / "box.png", box));
+  ASSERT_TRUE(read_png(t.path() / "again.png", again));
   EXPECT_EQ(first.width, m.width);
   EXPECT_EQ(first.height, m.height);
+  EXPECT_TRUE(again.rgb == first.rgb) << "after n the screen is the first screen again";
 
   // The board colour fills the open points between the lines.
   const int river_y = (m.row_y(4) + m.row_y(5)) / 2;
@@ -256,12 +259,16 @@ TEST(QuitQuestion, OnlyNGoesBackToTheMenu) {
                         Case{"q y", 0}, Case{"q Space", 0}, Case{"q m", 0}, Case{"q n q N Esc x", 0}}) {
     SCOPED_TRACE(c.keys);
     TempFolder t;
-    const RunResult r = run_md(t.path(), {"EGA"}, c.keys);
+    const RunResult r = run_md(t.path(), {"EGA"}, std::string("shot:first.png ") + c.keys);
     EXPECT_EQ(r.code, c.code);
     if (c.code == 3) {
       EXPECT_NE(r.err.find("key script ended"), std::string::npos);
-      EXPECT_TRUE(fs::exists(t.path() / "final.png"));
       EXPECT_EQ(r.out, "");
+      // Back at the menu, on "New Game", as at start-up.
+      Picture first, final_screen;
+      ASSERT_TRUE(read_png(t.path() / "first.png", first));
+      ASSERT_TRUE(read_png(t.path() / "final.png", final_screen));
+      EXPECT_TRUE(final_screen.rgb == first.rgb);
     } else {
       EXPECT_EQ(r.out, BANNER);
     }

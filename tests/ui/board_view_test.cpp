@@ -104,6 +104,27 @@ TEST_F(BoardViewTest, HighlightTwiceLooksAsOnceAndDrawSquareRemovesIt) {
   EXPECT_EQ(region(king), emptied);
 }
 
+// The highlight is the pattern of the piece's size class at the piece's
+// place; an empty point counts as small.
+TEST_F(BoardViewTest, HighlightUsesThePatternOfTheSizeClass) {
+  open_with_board("VGA");
+  struct Case {
+    int16_t col, row, pattern;
+    const PictureExtent* extent;
+  };
+  for (const Case& c : {Case{4, 1, 19, &large_extent}, Case{1, 2, 20, &medium_extent}, Case{0, 3, 21, &small_extent},
+                        Case{4, 4, 21, &small_extent}}) {
+    SCOPED_TRACE(testing::Message() << c.col << "," << c.row);
+    highlight_square(c.col, c.row);
+    const auto highlighted = snapshot();
+    draw_square(c.col, c.row, cell(c.col, c.row));
+    putimage(static_cast<int16_t>(column_x(c.col) - c.extent->dx / 2),
+             static_cast<int16_t>(row_y(c.row) - c.extent->dy / 2), picture_table[c.pattern], AND_PUT);
+    EXPECT_TRUE(highlighted == snapshot());
+    draw_square(c.col, c.row, cell(c.col, c.row));
+  }
+}
+
 TEST_F(BoardViewTest, DrawSquareIgnoresCodesThatAreNoPiece) {
   open_with_board("VGA");
   draw_square(4, 4, 0);

@@ -66,6 +66,42 @@ TEST_F(InputTest, ReadLine) {
   }
 }
 
+// What the editor shows: each typed character with the "_" after it, a
+// blank and the "_" one back for Backspace, and the default text when Enter
+// comes on an empty line. Compared with the same texts drawn directly.
+TEST_F(InputTest, ReadLineShowsWhatItEdits) {
+  open_with_board("EGA");
+  constexpr uint16_t ENTER = 0x1C0D, BS = 0x0E08;
+  struct Shown {
+    int16_t col;
+    const char* text;
+  };
+  struct Case {
+    const char* name;
+    const char* initial;
+    std::vector<uint16_t> keys;
+    std::vector<Shown> expected;  // after the "_" at column 7
+  };
+  const Case cases[] = {
+      {"typing", "", {'A', 'b', ENTER}, {{7, "a_"}, {8, "b_"}}},
+      {"backspace", "", {'x', 'y', BS, 'z', ENTER}, {{7, "x_"}, {8, "y_"}, {9, " "}, {8, "_"}, {8, "z_"}}},
+      {"the default is shown", "old.gam", {ENTER}, {{7, "old.gam"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%s", c.initial);
+    clear_panel('d');
+    script_keys(c.keys);
+    read_line(14, 7, 8, buffer);
+    const auto edited = snapshot();
+    clear_panel('d');
+    show_text('w', 14, 7, "_");
+    for (const Shown& s : c.expected) show_text('w', 14, s.col, "%s", s.text);
+    EXPECT_TRUE(edited == snapshot());
+  }
+}
+
 // Input longer than the panel row wraps to column 0 of the next rows.
 TEST_F(InputTest, ReadLineWrapsOntoTheNextRow) {
   open_with_board("VGA");
@@ -130,8 +166,26 @@ TEST_F(InputTest, MessageBoxIsCentredOnTheBoardAndCut) {
   EXPECT_TRUE(test_backend_shots()[0] == test_backend_shots()[1]);
 }
 
-// Lack of memory shows its box, waits for one key and ends with exit code 1,
-// with graphics or (before they start) without.
+namespace {
+// Stands in for the window while the memory box waits: ends the run with
+// code 7 when the box cannot be seen, else types a key or closes the window.
+class MemoryBoxWatcher : public screen_test::TestBackend {
+ public:
+  MessageBounds box{};
+  bool close_window = false;
+  void wait(uint64_t, bool) override {
+    if (screen_test::pixel(box.left + 2, box.top + 2) != 15 || screen_test::pixel(box.left, box.top) != 0 ||
+        screen_test::count_colour(box.left + 3, box.top + 3, box.right - 3, box.bottom - 3, 15) == 0)
+      std::_Exit(7);
+    if (close_window) dos_window_closed();
+    dos_push_key(0x256B);
+  }
+};
+}  // namespace
+
+// Lack of memory shows its box, white on black whatever the drawing colour,
+// waits for one key and ends with exit code 1, with graphics or (before they
+// start) without; closing the window on the box is a failure too.
 TEST_F(InputTest, OutOfMemoryEndsWithCodeOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -140,11 +194,21 @@ TEST_F(InputTest, OutOfMemoryEndsWithCodeOne) {
         out_of_memory();
       },
       ::testing::ExitedWithCode(1), "");
-  open_with_board("EGA");
-  EXPECT_EXIT(
-      {
-        script_keys({'k'});
-        out_of_memory();
-      },
-      ::testing::ExitedWithCode(1), "");
+  for (bool close_window : {false, true}) {
+    SCOPED_TRACE(close_window ? "window closed" : "a key");
+    open_with_board("EGA");
+    EXPECT_EXIT(
+        {
+          static MemoryBoxWatcher watcher;
+          watcher.box = message_bounds(2, "Not enough memory !");
+          watcher.close_window = close_window;
+          settextstyle(SMALL_FONT, HORIZ_DIR, 0);
+          dos_set_close_handler([] { std::_Exit(0); });
+          set_backend(&watcher);
+          setcolor(0);  // as while the board lines are drawn
+          out_of_memory();
+        },
+        ::testing::ExitedWithCode(1), "");
+    screen_test::release_screen();
+  }
 }
