@@ -5,20 +5,12 @@
 
 #include <vector>
 
+#include "../tests/platform/graph_fixture.h"
 #include "platform/graph.h"
 
 namespace {
 
-void open_mode(int16_t driver, int16_t mode) {
-  registerfarbgidriver(&CGA_driver_far);
-  registerfarbgidriver(&EGAVGA_driver_far);
-  registerfarbgidriver(&Herc_driver_far);
-  registerfarbgidriver(&ATT_driver_far);
-  registerfarbgifont(&small_font_far);
-  registerfarbgifont(&triplex_font_far);
-  int16_t d = driver, m = mode;
-  initgraph(&d, &m, "");
-}
+void open_mode(int16_t driver, int16_t mode) { open_graph_mode(driver, mode); }
 
 // Arguments: driver, mode; the square is 57 x 47 (the VGA board square).
 void BM_putimage(benchmark::State& state) {

@@ -6,19 +6,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "graph_fixture.h"
 #include "platform/graph.h"
 
 namespace {
 
-void open_mode(int16_t driver, int16_t mode) {
-  registerfarbgidriver(&CGA_driver_far);
-  registerfarbgidriver(&EGAVGA_driver_far);
-  registerfarbgidriver(&Herc_driver_far);
-  registerfarbgidriver(&ATT_driver_far);
-  int16_t d = driver, m = mode;
-  initgraph(&d, &m, "");
-  ASSERT_EQ(graphresult(), grOk);
-}
+void open_mode(int16_t driver, int16_t mode) { ASSERT_EQ(open_graph_mode(driver, mode), grOk); }
 
 void fill_noise(unsigned seed) {
   std::srand(seed);

@@ -6,21 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "graph_fixture.h"
 #include "platform/graph.h"
 
 namespace {
 
-void open_mode(int16_t driver, int16_t mode) {
-  registerfarbgidriver(&CGA_driver_far);
-  registerfarbgidriver(&EGAVGA_driver_far);
-  registerfarbgidriver(&Herc_driver_far);
-  registerfarbgidriver(&ATT_driver_far);
-  registerfarbgifont(&small_font_far);
-  registerfarbgifont(&triplex_font_far);
-  int16_t d = driver, m = mode;
-  initgraph(&d, &m, "");
-  ASSERT_EQ(graphresult(), grOk);
-}
+void open_mode(int16_t driver, int16_t mode) { ASSERT_EQ(open_graph_mode(driver, mode), grOk); }
 
 struct Mode { int16_t driver, mode; };
 const Mode MODES[] = {{CGA, CGAHI}, {CGA, CGAC2}, {MCGA, MCGAHI}, {EGA, EGAHI}, {VGA, VGAHI},

@@ -215,6 +215,43 @@ TEST_F(PictureFiles, SidesDifferForEveryPieceType) {
   }
 }
 
+// Told apart at a glance: with two or four colours the two sides' pieces
+// are mostly of different colours; with sixteen, CHO is drawn in green or
+// blue and never red, HAN in red and never green or blue.
+TEST_F(PictureFiles, SidesAreToldApartAtAGlance) {
+  for (const FileCase& fc : FILES) {
+    SCOPED_TRACE(fc.name);
+    PictureFile pf;
+    if (!open(fc, pf)) continue;
+    for (int t = 1; t <= 7; ++t) {
+      const int mask = t == 7 ? 16 : t >= 3 ? 17 : 18;
+      const std::vector<int> m = pixels_of(pf, mask);
+      int count[2][16] = {};
+      for (int side = 0; side < 2; ++side) {
+        const std::vector<int> p = pixels_of(pf, t + 8 * side);
+        for (size_t i = 0; i < p.size(); ++i)
+          if (m[i] == 0) ++count[side][p[i] & 15];  // inside the figure
+      }
+      if (fc.colours < 16) {
+        auto dominant = [&](int side) {
+          int best = 0;
+          for (int c = 1; c < fc.colours; ++c)
+            if (count[side][c] > count[side][best]) best = c;
+          return best;
+        };
+        EXPECT_NE(dominant(0), dominant(1)) << "type " << t;
+      } else {
+        const int cho_blue_green = count[0][1] + count[0][2] + count[0][9] + count[0][10];
+        const int han_red = count[1][4] + count[1][12];
+        EXPECT_GT(cho_blue_green, 0) << "type " << t;
+        EXPECT_EQ(count[0][4] + count[0][12], 0) << "CHO type " << t << " has red";
+        EXPECT_GT(han_red, 0) << "type " << t;
+        EXPECT_EQ(count[1][1] + count[1][2] + count[1][9] + count[1][10], 0) << "HAN type " << t << " has green or blue";
+      }
+    }
+  }
+}
+
 // The tool draws the same files on every run.
 TEST(PictureTool, IsDeterministic) {
   const char* font = "/usr/share/fonts/truetype/arphic/ukai.ttc";
