@@ -1,13 +1,15 @@
-// Check detection: finding both kings and asking whether a side's king is
-// attacked on live_board.
+// Check detection: finding both kings, and asking whether a side attacks a
+// square of live_board (the check test and the search's recapture test).
 #pragma once
 #include <cstdint>
 
-// Sets own_king_col/row to the king of `side` and enemy_king_col/row to the
-// other king, searching the palaces. A king that is not found leaves its
-// coordinates as they were.
+// Visits the 18 palace points: own_king_col/row := the king of `side`,
+// enemy_king_col/row := the other king; a king on no palace point leaves its
+// coordinates as they were. Then forward_dir := -1 when own_king_row >= 5,
+// else +1, and the from square := the enemy king's square.
 void locate_kings(int16_t side);
 
-// 1 when the king of `side` (at own_king_col/row, from locate_kings) is
-// attacked by any enemy piece on live_board, else 0.
+// 1 when a piece of `side` attacks T = (from_col, from_row) on live_board,
+// else 0; forward_dir must be the advance direction of `side`'s soldiers.
+// The to square is left holding scratch values.
 int16_t square_attacked(int16_t side);

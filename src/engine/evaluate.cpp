@@ -16,8 +16,12 @@ void compute_material_ratio(int16_t side) {
   if (own > opp) {
     const int16_t divisor = static_cast<int16_t>(opp - 73);
     // Without the opponent's king the divisor can reach 0 or below; the
-    // ratio then takes the whole own margin over a divisor of 1.
-    material_ratio = static_cast<float>(static_cast<int16_t>((own - 73) / (divisor >= 1 ? divisor : 1)));
+    // ratio then takes the whole own margin over a divisor of 1. Without the
+    // own king as well that margin can be 0 or less: the ratio never drops
+    // below 1, or the search would weigh every term backwards.
+    int16_t ratio = static_cast<int16_t>((own - 73) / (divisor >= 1 ? divisor : 1));
+    if (ratio < 1) ratio = 1;
+    material_ratio = static_cast<float>(ratio);
   } else {
     material_ratio = 1.0f;
   }

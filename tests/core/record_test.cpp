@@ -1,39 +1,25 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <set>
 
 #include "core/board.h"
-#include "core/heap.h"
 #include "core/record.h"
+#include "heap_fixture.h"
 
 namespace {
-// Counts the blocks alive on the heap through the replaceable allocator.
-int live_blocks = 0;
-void* counting_allocate(std::size_t size) {
-  ++live_blocks;
-  return std::malloc(size);
-}
-void counting_release(void* block) {
-  --live_blocks;
-  std::free(block);
-}
 void* failing_allocate(std::size_t) { return nullptr; }
 
-class RecordTest : public ::testing::Test {
+class RecordTest : public CountingHeapTest {
  protected:
   void SetUp() override {
-    heap_allocate = counting_allocate;
-    heap_release = counting_release;
-    live_blocks = 0;
+    CountingHeapTest::SetUp();
     record_init();
   }
   void TearDown() override {
     record_clear();
-    std::free(record_first);
+    heap_release(record_first);
     record_first = record_current = record_last = nullptr;
-    heap_allocate = [](std::size_t size) { return std::malloc(size); };
-    heap_release = [](void* block) { std::free(block); };
+    CountingHeapTest::TearDown();
   }
 
   // Checks the ring: closed, doubly linked, numbered 1, 2, ... from the

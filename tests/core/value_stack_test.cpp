@@ -1,33 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
-#include "core/heap.h"
 #include "core/value_stack.h"
+#include "heap_fixture.h"
 
 namespace {
-int live_blocks = 0;
-void* counting_allocate(std::size_t size) {
-  ++live_blocks;
-  return std::malloc(size);
-}
-void counting_release(void* block) {
-  --live_blocks;
-  std::free(block);
-}
-
-class ValueStackTest : public ::testing::Test {
+class ValueStackTest : public CountingHeapTest {
  protected:
   void SetUp() override {
     clear_values();
-    heap_allocate = counting_allocate;
-    heap_release = counting_release;
-    live_blocks = 0;
+    CountingHeapTest::SetUp();
   }
   void TearDown() override {
     clear_values();
-    heap_allocate = [](std::size_t size) { return std::malloc(size); };
-    heap_release = [](void* block) { std::free(block); };
+    CountingHeapTest::TearDown();
   }
 };
 

@@ -38,6 +38,13 @@ TEST_F(EvaluateTest, MaterialRatio) {
   place({{4, 8, HAN + KING}, {0, 9, HAN + CHAR}, {0, 0, ZOL}});
   compute_material_ratio(HAN);
   EXPECT_EQ(material_ratio, 14.0f);  // (87 - 73) over a divisor held at 1
+
+  // Neither king on the board: the margin over 73 is negative, the ratio
+  // still never drops below 1.
+  reset_board_state();
+  place({{0, 9, HAN + CHAR}, {1, 9, HAN + MA}, {2, 6, HAN + ZOL}, {0, 0, PO}, {1, 0, ZOL}});
+  compute_material_ratio(HAN);  // 20 against 9
+  EXPECT_EQ(material_ratio, 1.0f);
 }
 
 TEST_F(EvaluateTest, PositionalScores) {

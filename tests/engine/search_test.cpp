@@ -1,6 +1,8 @@
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "core/heap.h"
 #include "engine/check.h"
 #include "engine/evaluate.h"
 #include "engine/search.h"
@@ -49,8 +51,9 @@ class SearchTest : public EngineTest {
       const bool accept = t.total >= best;
       EXPECT_EQ(t.accepted, accept ? 1 : 0) << "candidate " << i;
       if (accept) {
-        const float margin = static_cast<float>((fixed_draw % 10) * c.material_ratio * (fixed_draw % 10 + 1) / 200.0);
-        best = t.total + margin;
+        const int r1 = fixed_draw % 10, r2 = fixed_draw % 10 + 1;
+        best = t.total;
+        best = best + r1 * c.material_ratio * r2 / 200.0;
         fc = t.from_col, fr = t.from_row, tc = t.to_col, tr = t.to_row;
       }
     }
@@ -105,7 +108,7 @@ TEST_F(SearchTest, RandomMarginDecidesBetweenCloseTotals) {
   }
   // With the largest margin (r1 = 9, r2 = 10: 0.45) the very first candidate,
   // the chariot's (0,0) -> (0,1) at 0.03, holds against every later total
-  // (at most 0.36); with no margin the last of the best totals wins.
+  // (at most 0.36).
   fixed_draw = 9;
   factory();
   auto choice = choose(CHO);
@@ -113,12 +116,57 @@ TEST_F(SearchTest, RandomMarginDecidesBetweenCloseTotals) {
   EXPECT_EQ(choice->to_col, 0);
   EXPECT_EQ(choice->to_row, 1);
   EXPECT_NEAR(choice->best_score, 0.48, 1e-5);
+  // With no margin an equal total replaces the best. The two horse moves
+  // both come to 0.36, but summed term by term in single precision the
+  // second, (6,0) -> (5,2), lands one step below the first, (1,0) -> (2,2),
+  // which therefore stays; the mirror holds for HAN.
   fixed_draw = 0;
+  for (int16_t side : {CHO, HAN}) {
+    factory();
+    choice = choose(side);
+    const int16_t home = side == CHO ? 0 : 9, out = side == CHO ? 2 : 7;
+    const CandidateTotal* first = find(*choice, 1, home, 2, out);
+    const CandidateTotal* second = find(*choice, 6, home, 5, out);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_LT(second->total, first->total);
+    EXPECT_EQ(second->accepted, 0);
+    EXPECT_EQ(choice->best_score, first->total);
+    EXPECT_EQ(choice->from_col, 1);
+    EXPECT_EQ(choice->from_row, home);
+    EXPECT_EQ(choice->to_col, 2);
+    EXPECT_EQ(choice->to_row, out);
+  }
+}
+
+// The value stack holds 2 entries for the turn, 11 more per candidate and 6
+// more per examined take-back: 13 at most on the factory position (no
+// captures), 19 once a reply's take-back is tested. Empty afterwards.
+int16_t deepest_stack = 0;
+void* measuring_allocate(std::size_t size) {
+  int16_t depth = 1;
+  for (const ValueEntry* e = value_stack; e != nullptr; e = e->below) ++depth;
+  if (depth > deepest_stack) deepest_stack = depth;
+  return std::malloc(size);
+}
+
+TEST_F(SearchTest, ValueStackDepthPerCandidateAndReply) {
+  void* (*saved)(std::size_t) = heap_allocate;
+  heap_allocate = measuring_allocate;
+  deepest_stack = 0;
   factory();
-  choice = choose(CHO);
-  EXPECT_NEAR(choice->best_score, 0.36, 1e-5);
-  EXPECT_EQ(choice->from_row, 0);
-  EXPECT_TRUE(choice->from_col == 1 || choice->from_col == 6);
+  choose(CHO);
+  EXPECT_EQ(deepest_stack, 13);
+  EXPECT_EQ(value_stack, nullptr);
+
+  // A CHO soldier that a HAN chariot can take and CHO can take back.
+  deepest_stack = 0;
+  reset_board_state();
+  place({{4, 1, KING}, {4, 8, H + KING}, {2, 4, ZOL}, {1, 4, ZOL}, {2, 9, H + CHAR}});
+  choose(CHO);
+  EXPECT_EQ(deepest_stack, 19);
+  EXPECT_EQ(value_stack, nullptr);
+  heap_allocate = saved;
 }
 
 TEST_F(SearchTest, PreviousDestinationAndPass) {
@@ -141,7 +189,7 @@ TEST_F(SearchTest, PreviousDestinationAndPass) {
 }
 
 TEST_F(SearchTest, HanChoiceRestoresPieceValues) {
-  // HAN without a move: only its king, hemmed in; the pass still restores.
+  // HAN's king alone against three chariots, and the factory position.
   place({{4, 1, KING}, {4, 8, H + KING}, {3, 0, CHAR}, {5, 3, CHAR}, {3, 3, CHAR}});
   auto choice = choose(HAN);
   EXPECT_EQ(0, std::memcmp(piece_value, TABLED, sizeof TABLED));

@@ -1,5 +1,5 @@
 // md-engine: the rules engine and the computer player on the command line,
-// for engineers and tests. See README.md beside this file.
+// for engineers and tests. See the section "Engine tool" of README.md.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
