@@ -12,8 +12,10 @@ struct Move {
   int16_t from_col, from_row, to_col, to_row;
 };
 
-// The longest list one side can produce, duplicates included.
-constexpr int16_t MAX_LISTED_MOVES = 320;
+// The longest list one side can produce, duplicates included: no piece
+// offers more than 32 targets (a chariot on the palace centre of an empty
+// board offers 20) and a side has fewer than 90 pieces.
+constexpr int16_t MAX_LISTED_MOVES = 90 * 32;
 
 // Sets forward_dir (and the king squares) for generating side's moves: from
 // its king's row, or opposite to the other king when its own is missing.

@@ -36,7 +36,8 @@ struct CandidateTotal {
   int16_t accepted;  // 1 when it became the best move so far
 };
 
-constexpr int16_t MAX_CANDIDATE_TOTALS = 256;
+// Every candidate is a generated target, so this holds any position.
+constexpr int16_t MAX_CANDIDATE_TOTALS = 90 * 32;
 
 struct ComputerChoice {
   int16_t from_col, from_row, to_col, to_row;  // (0,0) -> (0,0): pass
@@ -44,7 +45,7 @@ struct ComputerChoice {
   float material_ratio;
   float best_score;  // with the last random margin
   int16_t repeat_flag;
-  int16_t total_count;  // candidates that passed the bound (may exceed the array)
+  int16_t total_count;  // candidates that passed the bound
   CandidateTotal totals[MAX_CANDIDATE_TOTALS];
 };
 
