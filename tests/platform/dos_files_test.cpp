@@ -6,34 +6,26 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/dos.h"
+#include "work_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class DosFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_dir = fs::current_path();
-    dir = fs::temp_directory_path() / ("maru_dosfiles_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
+    folder = std::make_unique<WorkFolder>("maru_dosfiles_");
+    dir = folder->path();
     fs::create_directories(dir / "Games");
     fs::create_directories(dir / "dir.gam");
-    fs::current_path(dir);
     write("Maru.ini", "settings");
     write("b.gam", "12345");
     write("game1.GAM", "1");
@@ -46,8 +38,7 @@ class DosFilesTest : public ::testing::Test {
   }
   void TearDown() override {
     unsetenv("MARU_PRN");
-    fs::current_path(old_dir);
-    fs::remove_all(dir);
+    folder.reset();
   }
   static void write(const char* name, const char* text) { std::ofstream(name, std::ios::binary) << text; }
 
@@ -58,7 +49,8 @@ class DosFilesTest : public ::testing::Test {
     return names;
   }
 
-  fs::path old_dir, dir;
+  std::unique_ptr<WorkFolder> folder;
+  fs::path dir;
 };
 
 TEST_F(DosFilesTest, SearchListsOrdinary83FilesWhateverTheCaseSortedByName) {

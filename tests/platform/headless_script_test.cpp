@@ -14,6 +14,7 @@
 #include "platform/dos.h"
 #include "platform/graph.h"
 #include "platform/headless/headless.h"
+#include "work_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -24,13 +25,6 @@ std::vector<ScriptToken> parse(const std::string& text) {
   std::string error;
   EXPECT_TRUE(parse_key_script(text, &tokens, &error)) << error;
   return tokens;
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 struct Png {
@@ -84,18 +78,13 @@ TEST(KeyScript, RejectsUnknownTokens) {
 class HeadlessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_dir = fs::current_path();
-    dir = fs::temp_directory_path() / ("maru_headless_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::current_path(dir);
+    folder = std::make_unique<WorkFolder>("maru_headless_");
+    dir = folder->path();
   }
   void TearDown() override {
     set_backend(nullptr);
     dos_reset_keys();
-    fs::current_path(old_dir);
-    fs::remove_all(dir);
+    folder.reset();
   }
   void run(const std::string& script, const std::string& final_shot = "") {
     dos_reset_keys();
@@ -103,7 +92,8 @@ class HeadlessTest : public ::testing::Test {
     set_backend(machine.get());
   }
   std::unique_ptr<Backend> machine;
-  fs::path old_dir, dir;
+  std::unique_ptr<WorkFolder> folder;
+  fs::path dir;
 };
 
 TEST_F(HeadlessTest, APlainKeyIsTypedOnlyWhenTheProgramWaitsForAKey) {
