@@ -8,10 +8,16 @@
 #include "core/record.h"
 #include "engine/check.h"
 #include "game/game_clock.h"
+#include "game/replay.h"
+#include "game/turn.h"
 #include "platform/backend.h"
 #include "platform/dos.h"
 #include "platform/graph.h"
+#include "records/game_file.h"
+#include "records/print_record.h"
+#include "setup/change_set.h"
 #include "setup/settings.h"
+#include "setup/setup_file.h"
 #include "ui/board_view.h"
 #include "ui/input.h"
 #include "ui/layout.h"
@@ -93,17 +99,25 @@ void main_menu_loop() {
             prepare_new_game();
             refresh_game_screen();
           }
-          // The turn loop comes here.
+          run_turn_loop();
           break;
         case REPLAY:
-          if (record_last == record_first || record_last == record_current) show_message(3, "Can't RePlay !");
-          // Otherwise, with a game on the board, replay comes here.
+          if (record_last == record_first || record_last == record_current)
+            show_message(3, "Can't RePlay !");
+          else if (board_holds_game == 1)
+            run_replay();
           break;
         case CHANGE_SET:
+          change_set_screen();
+          break;
         case SAVE_GAME:
+          save_game();
+          break;
         case LOAD_GAME:
+          load_game();
+          break;
         case PRINT_GAME:
-          // Their screens come here.
+          print_menu();
           break;
         default:
           break;
@@ -125,8 +139,7 @@ int maru_main(int argc, char** argv) {
   out_of_memory_handler = out_of_memory;
   dos_set_close_handler(on_window_closed);
   start_graphics(argc > 1 ? argv[1] : "detect");
-  // Until the setup file is read here, the defaults stand in for it.
-  set_default_settings();
+  read_setup_file();
   prepare_new_game();
   draw_initial_screen();
   main_menu_loop();
