@@ -6,7 +6,7 @@
 #include "ui/input.h"
 #include "ui/layout.h"
 
-void draw_menu(int16_t count, int16_t first_row, ...) {
+void draw_menu(int16_t count, int first_row, ...) {
   va_list items;
   va_start(items, first_row);
   for (int16_t i = 0; i < count; ++i)

@@ -4,8 +4,9 @@
 #pragma once
 #include <cstdint>
 
-// Draws count item texts (const char*) on consecutive rows from first_row, column 1.
-void draw_menu(int16_t count, int16_t first_row, ...);
+// Draws count item texts (const char*) on consecutive rows from first_row,
+// column 1 (an int: the last named argument before "..." must not be promoted).
+void draw_menu(int16_t count, int first_row, ...);
 // Index of the chosen item, or the key value (as read_key gives it) that
 // ended the choice. current is the item the frame starts on.
 int16_t choose_menu_item(int16_t count, int16_t first_row, int16_t current);
