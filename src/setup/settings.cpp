@@ -14,7 +14,7 @@ namespace {
 const char PLAYER_KIND[2][9] = {"COMPUTER", "HUMAN   "};
 }
 
-const char* player_kind_text(int16_t player) { return PLAYER_KIND[player != 0 ? 1 : 0]; }
+const char* player_kind_text(int16_t player) { return PLAYER_KIND[player == 1 ? 1 : 0]; }
 
 void set_default_settings() {
   copy_board(setup_board, factory_board);
