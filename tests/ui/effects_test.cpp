@@ -307,11 +307,30 @@ TEST_F(EffectsTest, SlideLeavesTheBoardAsAMoveWithoutSlideAndAsARedraw) {
   }
 }
 
-TEST_F(EffectsTest, SlideOffMovesAtOnce) {
-  slide = 0;
-  open_with_position("EGA", factory_board);
-  EXPECT_EQ(move_piece_on_screen(1, 2, 1, 7), PO + HAN);
-  EXPECT_TRUE(recorder.delays.empty());
+TEST_F(EffectsTest, NothingGlidesWithSlideOffOrFromAnEmptyPoint) {
+  struct Case {
+    int16_t slide, from_col, from_row;
+    PieceCode on_origin, captured;
+  };
+  // An empty origin (or a code that is no piece) has no picture to glide:
+  // the move is made at once.
+  for (const Case& c : {Case{0, 1, 2, PO, PO + HAN}, Case{1, 4, 4, 0, PO + HAN}, Case{1, 4, 4, 8, PO + HAN}}) {
+    SCOPED_TRACE(testing::Message() << "slide " << c.slide << ", origin " << c.on_origin);
+    slide = c.slide;
+    Board b = factory_board;
+    b.cells[cell_index(c.from_col, c.from_row)] = c.on_origin;
+    open_with_position("EGA", b);
+    clear_record_of_frames();
+    EXPECT_EQ(move_piece_on_screen(c.from_col, c.from_row, 1, 7), c.captured);
+    EXPECT_TRUE(recorder.delays.empty());
+    EXPECT_EQ(cell(1, 7), c.on_origin);
+    EXPECT_EQ(cell(c.from_col, c.from_row), 0);
+    const auto shown = snapshot();
+    live_board.cells[cell_index(1, 7)] = c.on_origin == 8 ? 0 : c.on_origin;
+    redraw_board();
+    EXPECT_EQ(snapshot(), shown);
+    screen_test::release_screen();
+  }
 }
 
 TEST_F(EffectsTest, MidSlidePictures) {
