@@ -14,7 +14,6 @@
 #include "ui/effects.h"
 #include "ui/input.h"
 
-using screen_test::pixel;
 using screen_test::snapshot;
 
 namespace {
