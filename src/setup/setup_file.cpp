@@ -13,8 +13,8 @@ namespace {
 constexpr const char* SETUP_TEMP_NAME = "MARU.$$$";
 constexpr int NAME_SIZE = 512;
 
-constexpr int16_t KIBO = 0, CHO_FIRST = 3, CURSOR_COL = 7, CURSOR_ROW = 8;
-// Highest value each option byte may hold.
+// Highest value each option byte may hold: kibo_style 2, cho_first 1, the
+// cursor on the board; the others take any byte.
 constexpr int16_t OPTION_LIMIT[SETUP_OPTIONS] = {2, 255, 255, 1, 255, 255, 255, 8, 9};
 
 int16_t* const OPTION_FIELD[SETUP_OPTIONS] = {&kibo_style, &slide,      &sound_off,  &cho_first, &view_path,
