@@ -4,6 +4,7 @@
 
 #include "core/board.h"
 #include "core/notation.h"
+#include "engine/movegen.h"
 #include "platform/graph.h"
 #include "ui/input.h"
 #include "ui/layout.h"
@@ -14,6 +15,9 @@ namespace {
 bool cursor_grabbed = false;
 
 int16_t s16(int v) { return static_cast<int16_t>(v); }
+
+// The path mark of a reachable point goes when the point is drawn again.
+void erase_path_mark(int16_t col, int16_t row) { draw_square(col, row, cell(col, row)); }
 
 uint8_t* allocate_image(const PictureExtent& e) {
   auto* p = static_cast<uint8_t*>(std::malloc(imagesize(0, 0, e.dx, e.dy)));
@@ -39,6 +43,9 @@ uint8_t* square_background[9][10] = {};
 int16_t shown_cursor_col = 0, shown_cursor_row = 0;
 
 void draw_initial_screen() {
+  // The generators' View Path modes draw through these.
+  show_path_square = highlight_square;
+  erase_path_square = erase_path_mark;
   draw_board_frame();
   capture_square_backgrounds();
   redraw_board();

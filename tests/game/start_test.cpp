@@ -107,8 +107,9 @@ TEST_F(StartTest, MainMenuLoopFlows) {
          record_append(pack_square(1, 0), pack_square(2, 2), 0);
          record_rewind();
        }},
+      // Continue plays until t (sTop) in the person's turn; cHange Set is left with q.
       {"the other items come back to the menu",
-       {0x2E63, 0x2348, 0x1F73, 0x266C, 0x1970, 0x1071, 0x1579},
+       {0x2E63, 0x1474, 0x2348, 0x1071, 0x1F73, 0x266C, 0x1970, 0x1071, 0x1579},
        nothing},
   };
   for (const Case& c : cases) {
@@ -124,29 +125,33 @@ TEST_F(StartTest, MainMenuLoopFlows) {
   }
 }
 
-// After n the menu opens on "New Game": Enter then prepares a new game.
+// After n the menu opens on "New Game": Enter then prepares a new game (a
+// person stops it with t before any move).
 TEST_F(StartTest, NewGameAfterNoToQuit) {
   open_with_board("VGA");
   board_holds_game = 1;
+  cho_player = 1;
   std::memset(&live_board, 0, sizeof live_board);
-  script_keys({0x1071, 0x316E, ENTER, 0x1071, ESC});
+  script_keys({0x1071, 0x316E, ENTER, 0x1474, 0x1071, ESC});
   main_menu_loop();
   EXPECT_TRUE(same(live_board, setup_board));
   EXPECT_EQ(board_holds_game, 1);
 }
 
-// Continue with a game on the board leaves it as it is.
+// Continue with a game on the board leaves it as it is (the person to move
+// stops at once with t).
 TEST_F(StartTest, ContinueKeepsAGameOnTheBoard) {
   open_with_board("VGA");
+  cho_player = han_player = 1;
   board_holds_game = 1;
   set_cell(0, 4, 9);
   const Board before = live_board;
-  script_keys({0x2E63, 0x1071, 0x1579});
+  script_keys({0x2E63, 0x1474, 0x1071, 0x1579});
   main_menu_loop();
   EXPECT_TRUE(same(live_board, before));
 
   board_holds_game = 0;
-  script_keys({0x2E63, 0x1071, 0x1579});
+  script_keys({0x2E63, 0x1474, 0x1071, 0x1579});
   main_menu_loop();
   EXPECT_TRUE(same(live_board, setup_board));
   EXPECT_EQ(board_holds_game, 1);

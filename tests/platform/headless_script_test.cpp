@@ -102,7 +102,8 @@ TEST_F(HeadlessTest, APlainKeyIsTypedOnlyWhenTheProgramWaitsForAKey) {
   delay(1000);
   EXPECT_EQ(bioskey(1), 0);
   EXPECT_EQ(bioskey(0), 0x1E61);
-  EXPECT_EQ(machine->now_ms(), 1000u);  // a plain key costs no time
+  // A plain key costs no time; each of the two key tests costs its fixed time.
+  EXPECT_EQ(machine->now_ms(), 1000u + 2 * HEADLESS_KEY_TEST_MS);
   dos_wait_for_key();
   EXPECT_EQ(bioskey(1), 0x3062);
   EXPECT_EQ(bioskey(0), 0x3062);
@@ -130,6 +131,16 @@ TEST_F(HeadlessTest, APollFindsADueKeyAndABlockingWaitJumpsTheClock) {
   EXPECT_EQ(bioskey(0), 0x1579);  // taken at 1300: z is due at once
   EXPECT_NE(kbhit(), 0);
   EXPECT_EQ(getch(), 'z');
+}
+
+// A program that only tests for keys still reaches a timed key, after a
+// fixed number of tests.
+TEST_F(HeadlessTest, KeyTestsAloneMoveTheClockToATimedKey) {
+  run("sleep:5 a");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(kbhit(), 0) << i;
+  EXPECT_EQ(machine->now_ms(), 5 * HEADLESS_KEY_TEST_MS);
+  EXPECT_NE(kbhit(), 0);
+  EXPECT_EQ(bioskey(0), 0x1E61);
 }
 
 TEST_F(HeadlessTest, TheNextTimedKeyWaitsWhileTheLastOneIsInTheBuffer) {

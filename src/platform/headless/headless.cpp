@@ -38,7 +38,12 @@ class HeadlessBackend : public Backend {
   void present() override {}
   void speaker(uint16_t) override {}
 
-  void poll() override { type_due_keys(now_); }
+  // A key test types the keys due by now, then costs its fixed time, so a
+  // program that only polls (the computer playing itself) still moves on.
+  void poll() override {
+    type_due_keys(now_);
+    now_ += HEADLESS_KEY_TEST_MS;
+  }
 
   void wait(uint64_t deadline_ms, bool want_key) override {
     if (!want_key) {

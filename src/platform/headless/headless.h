@@ -12,6 +12,9 @@
 //   (a key test then finds it), and a wait for a key moves the clock to it.
 // - shot:NAME writes the screen to NAME (current folder) just before the key
 //   after it is typed, or when the script ends.
+// - Every key test (bioskey(1), kbhit) costs HEADLESS_KEY_TEST_MS of virtual
+//   time after it has looked for due keys; blocking waits and delays move the
+//   clock as described above.
 // When the program waits for a key and the script is used up, the screen
 // goes to MARU_FINAL_SHOT (if set), "key script ended" to stderr, exit code 3.
 #pragma once
@@ -31,6 +34,9 @@ struct ScriptToken {
 
 // Parses a key script; on an unknown token returns false with a message.
 bool parse_key_script(const std::string& text, std::vector<ScriptToken>* tokens, std::string* error);
+
+// Virtual milliseconds one key test costs.
+constexpr uint64_t HEADLESS_KEY_TEST_MS = 1;
 
 // Default start of the calendar clock, and the one MARU_CLOCK sets.
 constexpr int64_t HEADLESS_DEFAULT_CLOCK = 946684800;  // 2000-01-01 00:00:00 UTC
