@@ -60,7 +60,6 @@ void note_scratch(int x, int y) {
 
 int iabs(int v) { return v < 0 ? -v : v; }
 
-
 template <class Reader>
 int16_t attack_test(int16_t side, const Reader& at) {
   const int c = from_col, r = from_row, f = forward_dir;

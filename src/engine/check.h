@@ -16,7 +16,6 @@ void locate_kings(int16_t side);
 // The to square is left holding scratch values.
 int16_t square_attacked(int16_t side);
 
-
 // The cells of live_board one attack test read, as a set of cell indexes.
 struct CellsRead {
   uint64_t low;   // cells 0..63
