@@ -2,13 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "core/record.h"
 #include "game/start.h"
 #include "platform/dos.h"
+#include "records/file_names.h"
 #include "records/load_browser.h"
 #include "ui/board_view.h"
 #include "ui/input.h"
@@ -119,6 +118,12 @@ void save_game() {
   fnsplit(typed, drive, dir, name, ext);
   fnmerge(path, drive, dir, name, ext[0] ? ext : ".gam");
 
+  // Only an ordinary file is written; a folder, a device or a pipe of that
+  // name is refused as a file that cannot be created.
+  if (names_other_than_file(path)) {
+    show_message(2, "Can't open file !");
+    return;
+  }
   const int16_t existing = dos_open_read(path);
   if (existing >= 0) {
     dos_close(existing);
@@ -128,15 +133,8 @@ void save_game() {
       if (answer == 'y') break;
     }
   }
-  // Only an ordinary file is written; a folder, a device or a pipe of that
-  // name is refused as a file that cannot be created.
   char disk[MAXPATH * 4];
-  dos_resolve_name(path, disk, sizeof disk);
-  std::error_code error;
-  const auto status = std::filesystem::status(disk, error);
-  const bool other_kind = std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
-  if (other_kind || !replace_file(disk, game_file_bytes()))
-    show_message(2, "Can't open file !");
+  if (!replace_file(dos_resolve_name(path, disk, sizeof disk), game_file_bytes())) show_message(2, "Can't open file !");
 }
 
 void read_game_file(const char* path, int16_t list_index) {

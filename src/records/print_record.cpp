@@ -3,12 +3,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "core/board.h"
 #include "core/record.h"
 #include "platform/dos.h"
+#include "records/file_names.h"
 #include "ui/board_view.h"
 #include "ui/input.h"
 #include "ui/layout.h"
@@ -122,16 +121,6 @@ void show_print_options(int16_t destination, int16_t letters, int16_t diagram) {
 }
 }  // namespace
 
-bool is_device_name(const char* name) {
-  char upper[MAXFILE] = {};
-  for (int i = 0; i < MAXFILE - 1 && name[i]; ++i)
-    upper[i] = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 32) : name[i];
-  for (const char* device : {"CON", "AUX", "PRN", "NUL", "CLOCK$"})
-    if (std::strcmp(upper, device) == 0) return true;
-  return (std::strncmp(upper, "COM", 3) == 0 || std::strncmp(upper, "LPT", 3) == 0) && upper[3] >= '1' &&
-         upper[3] <= '9' && upper[4] == 0;
-}
-
 std::string record_text(int16_t letters, int16_t diagram, int16_t what) {
   std::string out;
   if (what == PRINT_ALL) {
@@ -163,12 +152,8 @@ void print_record(int16_t destination, int16_t letters, int16_t diagram, int16_t
     fnsplit(typed, drive, dir, name, ext);
     // A device name, whatever its extension, and anything on disk that is
     // no ordinary file (a folder, a device, a pipe) is no place for a record.
-    char disk[MAXPATH * 4];
     fnmerge(path, drive, dir, name, ext[0] ? ext : ".kbo");
-    dos_resolve_name(path, disk, sizeof disk);
-    std::error_code error;
-    const auto status = std::filesystem::status(disk, error);
-    if (is_device_name(name) || (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))) {
+    if (is_device_name(name) || names_other_than_file(path)) {
       show_message(2, "Invalid direction !");
       return;
     }

@@ -18,6 +18,3 @@ void print_menu();
 void print_record(int16_t destination, int16_t letters, int16_t diagram, int16_t what);
 // The text print_record writes, with "\n" line ends (the destination gets CR LF).
 std::string record_text(int16_t letters, int16_t diagram, int16_t what);
-// True for the names DOS gives to its devices (CON, AUX, PRN, NUL, COM1..9,
-// LPT1..9, CLOCK$), whatever their case; name is the file part without extension.
-bool is_device_name(const char* name);

@@ -11,6 +11,7 @@
 
 #include "../ui/screen_fixture.h"
 #include "core/record.h"
+#include "records/file_names.h"
 #include "records/game_file.h"
 #include "records/print_record.h"
 #include "ui/input.h"
