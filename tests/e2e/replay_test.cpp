@@ -1,13 +1,9 @@
 // Replay through the real md: stepping to the end and back, automatic
 // stepping stopped by a key and by the end, the delay entry, and the record
 // written afterwards (a save after leaving replay stores the moves played).
-// They need the turn loop's commit step, which moves the record on: they are
-// switched off (DISABLED_) until the turn loop is merged, then switched on.
 #include <array>
 
-#include "e2e_helpers.h"
-
-using namespace e2e;
+#include "e2e_support.h"
 
 namespace {
 using Cells = std::array<uint8_t, 90>;  // column by column: col * 10 + row
@@ -55,7 +51,7 @@ std::string typed(const std::string& text) {
 
 // Each case loads the 40-move game, replays, leaves with sTop, and saves:
 // the saved file holds exactly the moves replayed.
-TEST(Replay, DISABLED_StepsAutoAndDelay) {
+TEST(Replay, StepsAutoAndDelay) {
   struct Case {
     const char* name;
     std::string keys;  // in replay
@@ -95,7 +91,7 @@ TEST(Replay, DISABLED_StepsAutoAndDelay) {
 }
 
 // The move list printed after a replay holds the moves replayed.
-TEST(Replay, DISABLED_PrintedMoveList) {
+TEST(Replay, PrintedMoveList) {
   TempFolder t;
   std::ofstream(t.path() / "g40.gam", std::ios::binary) << zol_game(40);
   ASSERT_EQ(run_md(t.path(), {"VGA"}, "l Enter Enter r n n n n n t y p d i " + typed("out") + " Enter q y").code, 0);
