@@ -1,6 +1,20 @@
-// The Change Set screen: the start position and the options, with the board
-// editor and the Miscellany screen behind it.
+// The Change Set screen: a menu in the lower panel that edits the start
+// position (formation swaps, rotation, clearing, the board editor), sets the
+// options (the Miscellany screen) and reads, resets or stores them through
+// the setup file. Leaving it makes an edited live_board the start position.
 #pragma once
+#include <cstdint>
 
+// Clears the lower panel and shows the title and the nine items.
 void change_set_menu();
+// Runs the screen until "Quit" (q or Esc). Called from the main menu.
 void change_set_screen();
+
+// The item a menu result stands for: the index itself, the item of its
+// letter (letters[i] for item i), the last item for Esc; -1 for any other key.
+int16_t item_of_menu_key(int16_t value, int16_t count, const char* letters);
+
+// The commands, each on live_board and setup_board as the screen runs them.
+void pozin_change();
+void rotate_board();
+void clear_board();

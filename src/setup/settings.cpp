@@ -12,9 +12,11 @@ int16_t han_player = 1;
 
 namespace {
 const char PLAYER_KIND[2][9] = {"COMPUTER", "HUMAN   "};
-}
+const char KIBO_STYLE[3][4] = {"COM", "NEW", "OLD"};
+}  // namespace
 
 const char* player_kind_text(int16_t player) { return PLAYER_KIND[player == 1 ? 1 : 0]; }
+const char* kibo_style_text(int16_t style) { return KIBO_STYLE[style >= 0 && style <= 2 ? style : 0]; }
 
 void set_default_settings() {
   copy_board(setup_board, factory_board);

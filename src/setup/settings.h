@@ -8,11 +8,14 @@ extern int16_t slide;       // non-zero: a moved piece glides
 extern int16_t sound_off;   // 0: sounds play
 extern int16_t cho_first;   // 1: CHO moves first; 0: HAN
 extern int16_t view_path;   // non-zero: reachable points are marked
-extern int16_t cho_player;  // 1 a person, any other value the computer
+extern int16_t cho_player;  // 1 a person; 0 (or any other value) the computer
 extern int16_t han_player;
 
-// "HUMAN   " (padded to the width of "COMPUTER") for 1, "COMPUTER" otherwise.
+// "HUMAN   " (padded to the width of "COMPUTER") for 1, "COMPUTER" for every
+// other value: the computer plays a side whose field is not 1.
 const char* player_kind_text(int16_t player);
+// "COM", "NEW", "OLD" by kibo_style (0..2).
+const char* kibo_style_text(int16_t style);
 
 // Factory position into setup_board and live_board; every option to its
 // default. Touches no file and draws nothing.

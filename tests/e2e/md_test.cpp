@@ -1,8 +1,6 @@
 // The real md binary through the headless backend: command line, start-up
 // failures, the first screen in every adapter mode and the quit question.
-#include "md_run.h"
-
-using namespace md_e2e;
+#include "e2e_support.h"
 
 TEST(CommandLine, QuestionMarkPrintsTheUsageLine) {
   for (const char* arg : {"?", "/?", "VGA?"}) {

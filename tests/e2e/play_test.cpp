@@ -6,9 +6,7 @@
 // default clock makes the computer's choices fixed.
 #include <array>
 
-#include "md_run.h"
-
-using namespace md_e2e;
+#include "e2e_support.h"
 
 namespace {
 const Mode& VGA_MODE = MODES[9];
@@ -63,8 +61,8 @@ struct Game {
   TempFolder folder;
   RunResult result;
   explicit Game(const std::string& keys, const std::string& adapter = "VGA", const std::string& clock = "") {
-    std::vector<std::string> env = {"MARU_SOUND_LOG=sound.log"};
-    if (!clock.empty()) env.push_back("MARU_CLOCK=" + clock);
+    std::string env = "MARU_SOUND_LOG=sound.log";
+    if (!clock.empty()) env += " MARU_CLOCK=" + clock;
     result = run_md(folder.path(), {adapter}, keys, BIN + "/md", env);
   }
   Picture shot(const std::string& name) const {

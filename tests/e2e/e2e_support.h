@@ -1,13 +1,13 @@
-// Help for the end-to-end tests of the real md binary: a fresh folder per
-// test, a run through the headless backend with a key script (and, when
-// asked, a clock start and a sound log), PNG screens read back, and the
-// geometry of each layout class.
+// Running the real md binary through the headless backend for the
+// end-to-end tests: a fresh folder per test, the key script, the exit code
+// and output, and the PNG screens with each adapter mode's geometry.
 #pragma once
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,7 +18,6 @@
 
 namespace fs = std::filesystem;
 
-namespace md_e2e {
 inline const std::string BIN = MARU_BIN_DIR;
 inline const std::string USAGE = "usage  MD [CGA | CGALO | MCGA | MCGALO | EGA | HERC | PC3270 | ATT | VGA]\n";
 inline const std::string BANNER =
@@ -56,14 +55,12 @@ inline std::string quoted(const std::string& s) {
   return q + "'";
 }
 
-// environment: extra "NAME=value" settings for the run (MARU_CLOCK, MARU_SOUND_LOG).
+// env: more VAR=value words put before the program.
 inline RunResult run_md(const fs::path& folder, const std::vector<std::string>& args, const std::string& keys,
-                        const std::string& program = BIN + "/md", const std::vector<std::string>& environment = {}) {
+                 const std::string& program = BIN + "/md", const std::string& env = "") {
   std::ofstream(folder / "keys.txt") << keys << "\n";
-  std::string settings;
-  for (const std::string& e : environment) settings += " " + quoted(e);
   std::string command = "cd " + quoted(folder.string()) +
-                        " && env MARU_VIDEO=headless MARU_KEYS=keys.txt MARU_FINAL_SHOT=final.png" + settings + " " +
+                        " && MARU_VIDEO=headless MARU_KEYS=keys.txt MARU_FINAL_SHOT=final.png " + env + " " +
                         quoted(program);
   for (const std::string& a : args) command += " " + quoted(a);
   command += " >out.txt 2>err.txt";
@@ -124,4 +121,3 @@ inline const Mode MODES[] = {
 inline constexpr uint32_t WHITE = 0xFFFFFF, BLACK = 0;
 
 inline void PrintTo(const Mode& m, std::ostream* os) { *os << m.name; }
-}  // namespace md_e2e
