@@ -271,3 +271,102 @@ TEST(Reproducible, SameClockSameGame) {
   }
   EXPECT_TRUE(some_other);
 }
+
+namespace {
+// Offsets of the options in MARU.INI.
+constexpr int SLIDE = 116, SOUND_OFF = 117, CHO_FIRST = 118, CHO_PLAYER = 120, HAN_PLAYER = 121;
+
+// A game whose MARU.INI is the one the program writes when none is there,
+// with some bytes changed (offset -> value).
+struct GameWithSetup : Game {
+  GameWithSetup(const std::vector<std::pair<int, uint8_t>>& changes, const std::string& keys,
+                const std::string& clock = "")
+      : Game("q y") {
+    std::string ini = slurp(folder.path() / "MARU.INI");
+    EXPECT_EQ(ini.size(), 124u);
+    for (auto [offset, value] : changes) ini[offset] = static_cast<char>(value);
+    std::ofstream(folder.path() / "MARU.INI", std::ios::binary) << ini;
+    std::string env = "MARU_SOUND_LOG=sound.log";
+    if (!clock.empty()) env += " MARU_CLOCK=" + clock;
+    result = run_md(folder.path(), {"VGA"}, keys, BIN + "/md", env);
+  }
+};
+}  // namespace
+
+// The computer against itself with slide and sound off: only key tests pass
+// the time, and a timed F10 still comes; sTop in the menu stops the game,
+// Continue resumes it. The same clock gives the same game.
+TEST(ComputerAgainstComputer, StoppedWithF10ThenSTopAndResumedWithContinue) {
+  const std::vector<std::pair<int, uint8_t>> setup = {{SLIDE, 0}, {SOUND_OFF, 1}, {CHO_PLAYER, 0}, {HAN_PLAYER, 0}};
+  const std::string keys =
+      "n sleep:100 F10 shot:menu.png t shot:stopped.png c sleep:100 F10 shot:again.png t shot:stopped2.png q y";
+  GameWithSetup a(setup, keys), b(setup, keys);
+  expect_clean_end(a);
+  EXPECT_TRUE(read_tones(a.folder.path() / "sound.log").empty());
+  const Picture stopped = a.shot("stopped.png"), stopped2 = a.shot("stopped2.png");
+  EXPECT_FALSE(board_area(stopped) == board_area(stopped2)) << "Continue played on";
+  // Some pieces left their start points by the first stop.
+  int moved = 0;
+  for (auto [col, row] : {std::pair{1, 0}, {6, 0}, {1, 9}, {6, 9}, {0, 3}, {2, 3}, {4, 3}, {6, 3}, {8, 3}})
+    moved += piece_at(stopped, col, row) ? 0 : 1;
+  EXPECT_GT(moved, 0);
+  for (const char* shot : {"menu.png", "stopped.png", "again.png", "stopped2.png"})
+    EXPECT_TRUE(a.shot(shot).rgb == b.shot(shot).rgb) << shot;
+}
+
+// A person against the computer with either side first.
+TEST(PersonAgainstComputer, EitherSideFirst) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, uint8_t>> setup;
+    const char* keys;
+    int col, row;  // where the person's horse went
+  };
+  const Case cases[] = {
+      {"HAN, a person, first", {{CHO_FIRST, 0}}, "n 2 0 2 8 shot:end.png t q y", 2, 7},
+      {"CHO, a person, first", {{CHO_PLAYER, 1}, {HAN_PLAYER, 0}}, "n 1 1 2 3 shot:end.png t q y", 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameWithSetup g(c.setup, c.keys);
+    expect_clean_end(g);
+    EXPECT_TRUE(piece_at(g.shot("end.png"), c.col, c.row));
+    EXPECT_EQ(g.sounds(), times(2, MOVE)) << "the person's move and the computer's answer";
+  }
+}
+
+// Two persons: "Can't BackMove !" before any move; Back Move in CHO's turn
+// takes back both moves.
+TEST(PersonAgainstPerson, BackMoveInTheFirstPlayersTurn) {
+  GameWithSetup g({{CHO_PLAYER, 1}, {HAN_PLAYER, 1}},
+                  "n shot:start.png b shot:box.png x 1 1 2 3 2 0 2 8 shot:before.png b shot:after.png t q y");
+  expect_clean_end(g);
+  const Picture start = g.shot("start.png"), box = g.shot("box.png"), before = g.shot("before.png"),
+                after = g.shot("after.png");
+  const Mode& m = VGA_MODE;
+  const int cx = m.column_x(4), cy = (m.row_y(4) + m.row_y(5)) / 2;
+  EXPECT_GT(box.count(cx - m.square_width, cy - 10, cx + m.square_width, cy + 10, BLACK),
+            start.count(cx - m.square_width, cy - 10, cx + m.square_width, cy + 10, BLACK) + 200);
+  EXPECT_TRUE(piece_at(before, 2, 2));
+  EXPECT_TRUE(piece_at(before, 2, 7));
+  for (auto [col, row] : {std::pair{1, 0}, {1, 9}}) EXPECT_TRUE(piece_at(after, col, row));
+  for (auto [col, row] : {std::pair{2, 2}, {2, 7}}) EXPECT_FALSE(piece_at(after, col, row));
+  EXPECT_EQ(g.sounds(), times(2, MOVE));
+}
+
+// CHO, a person, passes with its king attacked by the HAN chariot: "HAN Win !".
+TEST(PersonAgainstPerson, PassUnderAttackLoses) {
+  std::vector<std::pair<int, uint8_t>> setup = {{CHO_PLAYER, 1}, {HAN_PLAYER, 1}};
+  for (int i = 0; i < 90; ++i) setup.push_back({25 + i, 0});
+  setup.push_back({25 + 4 * 10 + 1, 7});   // CHO king (4, 1)
+  setup.push_back({25 + 4 * 10 + 8, 15});  // HAN king (4, 8)
+  setup.push_back({25 + 4 * 10 + 5, 14});  // HAN chariot (4, 5)
+  GameWithSetup g(setup, "n shot:start.png p shot:win.png Esc shot:menu.png q y");
+  expect_clean_end(g);
+  const Picture start = g.shot("start.png"), win = g.shot("win.png");
+  const Mode& m = VGA_MODE;
+  const int cx = m.column_x(4), cy = (m.row_y(4) + m.row_y(5)) / 2;
+  EXPECT_GT(win.count(cx - 2 * m.square_width, cy - 15, cx + 2 * m.square_width, cy + 15, BLACK),
+            start.count(cx - 2 * m.square_width, cy - 15, cx + 2 * m.square_width, cy + 15, BLACK) + 500);
+  EXPECT_TRUE(g.sounds().empty()) << "a pass is silent";
+}
