@@ -591,3 +591,41 @@ TEST(ChangeSetAndGames, ComputerPlaysEditedPositions) {
     EXPECT_TRUE(shot(t, "start.png").rgb != shot(t, "end.png").rgb);
   }
 }
+
+namespace {
+// A game file of one move, CHO's zol (0, 3) to (1, 3), from the factory
+// position.
+std::string one_move_game() {
+  const Cells start = factory();
+  Cells end = start;
+  at(end, 1, 3) = at(end, 0, 3);
+  at(end, 0, 3) = 0;
+  return std::string("Maru-do V1.0 game file.\r\n") + '\x1A' + std::string(start.begin(), start.end()) +
+         std::string("\x02\x00", 2) + std::string("\x03\x13\x00", 3) + std::string(end.begin(), end.end());
+}
+
+std::vector<uint32_t> lower_panel(const Picture& p) {
+  return region(p, EGA.panel_left(), EGA.board_bottom() * 11 / 24, EGA.width - 1, EGA.board_bottom());
+}
+}  // namespace
+
+// After a loaded game RePlay replays it, also when Change Set was left
+// without a command; once a command replaced the board it does nothing.
+TEST(ChangeSetAndGames, ReplayOnlyWhileTheBoardHoldsTheGame) {
+  TempFolder menu_on_replay;
+  run_ok(menu_on_replay, "Down Down shot:menu.png q y");
+  const std::vector<uint32_t> main_menu = lower_panel(shot(menu_on_replay, "menu.png"));
+  struct Case {
+    const char* between;  // after loading, before r
+    bool replays;
+  };
+  for (const Case& c : {Case{"", true}, Case{"h q", true}, Case{"h s q", true}, Case{"h r q", false},
+                        Case{"h c q", false}, Case{"h m f f q q", false}, Case{"h e Esc y q", false}}) {
+    SCOPED_TRACE(c.between);
+    TempFolder t;
+    write_file(t.path() / "ONE.GAM", one_move_game());
+    const RunResult r = run_md(t.path(), {"EGA"}, std::string("l Enter Enter ") + c.between + " r shot:after.png");
+    EXPECT_EQ(r.code, 3) << "the script ends where r led";
+    EXPECT_EQ(lower_panel(shot(t, "after.png")) != main_menu, c.replays);
+  }
+}
