@@ -18,7 +18,6 @@ namespace {
 constexpr int16_t MENU_ITEMS = 8, MENU_FIRST_ROW = 13, OPTION_COL = 12;
 // The command letter of each playing-menu item, by index.
 constexpr char COMMAND_LETTERS[MENU_ITEMS] = {'p', 'b', 'c', 's', 'l', 'k', 'v', 't'};
-const char KIBO_TEXT[3][4] = {"COM", "NEW", "OLD"};
 const char ON_OFF_TEXT[2][4] = {"Off", "On "};
 
 // Phases of a person's turn.
@@ -28,7 +27,7 @@ int16_t s16(int v) { return static_cast<int16_t>(v); }
 
 void show_sound_state() { show_text('w', 16, OPTION_COL, "%s", ON_OFF_TEXT[sound_off == 0 ? 1 : 0]); }
 void show_slide_state() { show_text('w', 17, OPTION_COL, "%s", ON_OFF_TEXT[slide == 1 ? 1 : 0]); }
-void show_kibo_state() { show_text('w', 18, OPTION_COL, "%s", KIBO_TEXT[kibo_style >= 0 && kibo_style < 3 ? kibo_style : 0]); }
+void show_kibo_state() { show_text('w', 18, OPTION_COL, "%s", kibo_style_text(kibo_style)); }
 void show_view_path_state() { show_text('w', 19, OPTION_COL, "%s", ON_OFF_TEXT[view_path == 1 ? 1 : 0]); }
 
 // The generator of the piece on the from square in a path mode.

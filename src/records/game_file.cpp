@@ -1,5 +1,177 @@
 #include "records/game_file.h"
 
-// Placeholder until game files are built.
-void save_game() {}
-void load_game() {}
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/record.h"
+#include "game/start.h"
+#include "platform/dos.h"
+#include "records/file_names.h"
+#include "records/load_browser.h"
+#include "ui/board_view.h"
+#include "ui/input.h"
+#include "ui/layout.h"
+
+const char GAME_FILE_HEADER[GAME_HEADER_SIZE + 1] = "Maru-do V1.0 game file.\r\n";
+
+namespace {
+constexpr int16_t NAME_LENGTH = 79;
+
+bool is_piece_code(uint8_t b) { return b < 16 && b != 8; }
+bool is_packed_square(uint8_t b) { return on_board(static_cast<int16_t>(b / 16), static_cast<int16_t>(b % 16)); }
+bool is_move_flags(uint8_t b) { return b / 16 <= 1 && is_piece_code(static_cast<uint8_t>(b % 16)); }
+
+// 90 cells from data into board; false when one is no piece code.
+bool read_board(const uint8_t* data, Board& board) {
+  for (int16_t i = 0; i < BOARD_CELLS; ++i) {
+    if (!is_piece_code(data[i])) return false;
+    board.cells[i] = data[i];
+  }
+  return true;
+}
+
+void append_board(std::vector<uint8_t>& out, const Board& board) {
+  for (int16_t i = 0; i < BOARD_CELLS; ++i) out.push_back(static_cast<uint8_t>(board.cells[i] & 0xFF));
+}
+
+// Writes bytes to a new file beside target and puts it in target's place;
+// false (and nothing left behind) when any step fails.
+bool replace_file(const std::string& target, const std::vector<uint8_t>& bytes) {
+  const std::string beside = target + ".$$$";
+  FILE* f = std::fopen(beside.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = std::fflush(f) == 0 && ok;
+  ok = std::ferror(f) == 0 && ok;
+  ok = std::fclose(f) == 0 && ok;
+  if (ok) ok = std::rename(beside.c_str(), target.c_str()) == 0;
+  if (!ok) std::remove(beside.c_str());
+  return ok;
+}
+}  // namespace
+
+std::vector<uint8_t> game_file_bytes() {
+  std::vector<uint8_t> out(GAME_FILE_HEADER, GAME_FILE_HEADER + GAME_HEADER_SIZE);
+  out.push_back(GAME_HEADER_END);
+  append_board(out, setup_board);
+  const int16_t n = record_current->number;
+  out.push_back(static_cast<uint8_t>(n & 0xFF));
+  out.push_back(static_cast<uint8_t>((n >> 8) & 0xFF));
+  for (const MoveNode* node = record_first; node != record_current; node = node->next) {
+    out.push_back(static_cast<uint8_t>(node->from & 0xFF));
+    out.push_back(static_cast<uint8_t>(node->to & 0xFF));
+    out.push_back(static_cast<uint8_t>(node->flags & 0xFF));
+  }
+  append_board(out, live_board);
+  return out;
+}
+
+bool parse_game_file(const uint8_t* data, size_t size, GameFileContents& contents) {
+  // The header: every byte before the first 0x1A as in the 80-byte field
+  // (the 25 header bytes, then zeros).
+  size_t pos = 0;
+  for (;; ++pos) {
+    if (pos >= size || pos > static_cast<size_t>(GAME_HEADER_FIELD)) return false;
+    if (data[pos] == GAME_HEADER_END) break;
+    const uint8_t expected = pos < static_cast<size_t>(GAME_HEADER_SIZE) ? static_cast<uint8_t>(GAME_FILE_HEADER[pos]) : 0;
+    if (data[pos] != expected) return false;
+  }
+  ++pos;
+  if (size - pos < static_cast<size_t>(BOARD_CELLS) + 2) return false;
+  if (!read_board(data + pos, contents.start)) return false;
+  pos += BOARD_CELLS;
+  const int32_t n = data[pos] + 256 * data[pos + 1];
+  pos += 2;
+  if (n > GAME_MAX_NEXT_NUMBER) return false;
+  const size_t moves = n > 1 ? static_cast<size_t>(n - 1) : 0;
+  if (size - pos < 3 * moves + BOARD_CELLS) return false;
+  contents.moves = data + pos;
+  for (size_t i = 0; i < moves; ++i, pos += 3)
+    if (!is_packed_square(data[pos]) || !is_packed_square(data[pos + 1]) || !is_move_flags(data[pos + 2])) return false;
+  if (!read_board(data + pos, contents.closing)) return false;
+  contents.next_number = static_cast<int16_t>(n);
+  return true;
+}
+
+void take_game(const GameFileContents& game) {
+  copy_board(setup_board, game.start);
+  copy_board(live_board, game.start);
+  record_clear();
+  for (int16_t i = 1; i < game.next_number; ++i) {
+    const uint8_t* m = game.moves + 3 * (i - 1);
+    record_append(m[0], m[1], m[2]);
+  }
+  copy_board(final_board, game.closing);
+  record_rewind();
+}
+
+void save_game() {
+  clear_panel('d');
+  show_text('W', 11, 1, "== Save Game ==");
+  show_text('w', 13, 1, "Write file name");
+  show_text('n', 14, 1, " is :");
+  char typed[NAME_LENGTH + 1] = "";
+  if (read_line(14, 7, NAME_LENGTH, typed) == 0) return;
+
+  char drive[MAXDRIVE], dir[MAXDIR], name[MAXFILE], ext[MAXEXT], path[MAXPATH];
+  fnsplit(typed, drive, dir, name, ext);
+  fnmerge(path, drive, dir, name, ext[0] ? ext : ".gam");
+
+  // Only an ordinary file is written; a folder, a device or a pipe of that
+  // name is refused as a file that cannot be created.
+  if (names_other_than_file(path)) {
+    show_message(2, "Can't open file !");
+    return;
+  }
+  const int16_t existing = dos_open_read(path);
+  if (existing >= 0) {
+    dos_close(existing);
+    for (;;) {
+      const int16_t answer = show_message(2, "Overwrite ? (Y/N)");
+      if (answer == 'n') return;
+      if (answer == 'y') break;
+    }
+  }
+  char disk[MAXPATH * 4];
+  if (!replace_file(dos_resolve_name(path, disk, sizeof disk), game_file_bytes())) show_message(2, "Can't open file !");
+}
+
+void read_game_file(const char* path, int16_t list_index) {
+  const int16_t handle = dos_open_read(path);
+  FILE* f = dos_fdopen(handle, "rb");
+  if (!f) {
+    dos_close(handle);
+    show_message(3, "Read Error !");
+    return;
+  }
+  std::vector<uint8_t> data(GAME_FILE_MAX_NEEDED);
+  const size_t size = std::fread(data.data(), 1, data.size(), f);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) {
+    show_message(3, "Read Error !");
+    return;
+  }
+  GameFileContents game;
+  if (!parse_game_file(data.data(), size, game)) {
+    show_message(2, "Invalid game file.");
+    return;
+  }
+
+  last_loaded_index = list_index;
+  take_game(game);
+  game_stop = 0;
+  board_holds_game = 1;
+  clear_panel('d');
+  redraw_board();
+}
+
+void load_game() {
+  char path[MAXPATH];
+  int16_t index = 0;
+  FileEntry* list = browse_game_files(path, index);
+  if (!list) return;
+  read_game_file(path, index);
+  free_file_list(list);
+}

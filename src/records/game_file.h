@@ -1,5 +1,54 @@
-// Game files (.GAM): saving under a typed name, loading through the browser.
+// Game files (.GAM): the byte layout, the save dialogue (the file is written
+// beside the old one and then put in its place) and the loading of a file
+// chosen in the load browser, which checks the whole file before anything
+// in memory changes.
+//
+// Layout: a header of at most 80 bytes ending in 0x1A (written as the 25
+// bytes of GAME_FILE_HEADER), the 90 cells of the start position column by
+// column, N (the next move number, two bytes, low first), N - 1 moves of
+// three bytes (from, to, flags) and the 90 cells of the closing position.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
+#include "core/board.h"
+
+constexpr int16_t GAME_HEADER_SIZE = 25;
+constexpr int16_t GAME_HEADER_FIELD = 80;  // bytes the header may hold before its 0x1A
+constexpr uint8_t GAME_HEADER_END = 0x1A;
+extern const char GAME_FILE_HEADER[GAME_HEADER_SIZE + 1];  // "Maru-do V1.0 game file.\r\n"
+// The largest N a file may give: the record numbers its moves in 16 bits.
+constexpr int32_t GAME_MAX_NEXT_NUMBER = 32767;
+
+// A checked game file. moves points into the checked bytes, 3 * (next_number - 1) of them.
+struct GameFileContents {
+  Board start;
+  Board closing;
+  int16_t next_number;
+  const uint8_t* moves;
+};
+
+// The bytes of the game in memory: setup_board, the moves before
+// record_current and live_board.
+std::vector<uint8_t> game_file_bytes();
+// Checks a whole file: the header, every cell a piece code, every move's
+// squares on the board, check marks 0 or 1 and captured codes piece codes,
+// nothing missing (bytes after the closing position are allowed). True and
+// the contents when the file is a game.
+bool parse_game_file(const uint8_t* data, size_t size, GameFileContents& contents);
+// A checked game into the boards and the record: setup_board and live_board
+// the start, final_board the closing position, the record all the moves with
+// the first node current.
+void take_game(const GameFileContents& game);
+// Largest number of bytes parse_game_file can need.
+constexpr size_t GAME_FILE_MAX_NEEDED = GAME_HEADER_FIELD + 1 + 90 + 2 + 3 * (GAME_MAX_NEXT_NUMBER - 1) + 90;
+
+// Main menu "Save Game": asks for a name and writes the file.
 void save_game();
+// Main menu "Load Game": the browser, then the chosen file.
 void load_game();
+// Reads the game file at path into the boards and the record; list_index is
+// the file's place in the browser's list, kept in last_loaded_index when the
+// file is a game. A file that cannot be opened or is no game changes nothing.
+void read_game_file(const char* path, int16_t list_index);

@@ -107,9 +107,10 @@ TEST_F(StartTest, MainMenuLoopFlows) {
          record_append(pack_square(1, 0), pack_square(2, 2), 0);
          record_rewind();
        }},
-      // Continue plays until t (sTop) in the person's turn; cHange Set is left with q.
+      // Continue plays until t (sTop) in the person's turn; cHange Set is
+      // left with q, Save Game with Esc at the name, Print Game with q.
       {"the other items come back to the menu",
-       {0x2E63, 0x1474, 0x2348, 0x1071, 0x1F73, 0x266C, 0x1970, 0x1071, 0x1579},
+       {0x2E63, 0x1474, 0x2348, 0x1071, 0x1F73, ESC, 0x1970, 0x1071, 0x1071, 0x1579},
        nothing},
   };
   for (const Case& c : cases) {

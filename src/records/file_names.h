@@ -1,0 +1,10 @@
+// What a name typed for a game file or a record may stand for: DOS device
+// names, and names that stand on disk for something other than a file.
+#pragma once
+
+// True for the names DOS gives to its devices (CON, AUX, PRN, NUL, COM1..9,
+// LPT1..9, CLOCK$), whatever their case; name is the file part without extension.
+bool is_device_name(const char* name);
+// True when the DOS name stands on disk for a folder, a device, a pipe or
+// anything else that is not an ordinary file.
+bool names_other_than_file(const char* dos_name);
