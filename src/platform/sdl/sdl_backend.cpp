@@ -186,10 +186,13 @@ class SdlBackend : public Backend {
   void wait(uint64_t deadline_ms, bool want_key) override {
     present();  // opens the window the first time
     run_close_request();
+    // Drawing after a wait counts its 16 ms from the wait's end, so the
+    // exclusive-or that takes a sliding piece off again is not presented
+    // on its own (the frame would show the board without the piece).
     for (;;) {
-      if (want_key && dos_keys_waiting() > 0) return;
+      if (want_key && dos_keys_waiting() > 0) break;
       const uint64_t now = now_ms();
-      if (now >= deadline_ms) return;
+      if (now >= deadline_ms) break;
       const int timeout = static_cast<int>(std::min<uint64_t>(deadline_ms - now, 1000));
       SDL_Event e;
       if (SDL_WaitEventTimeout(&e, timeout)) {
@@ -199,6 +202,7 @@ class SdlBackend : public Backend {
       run_close_request();
       present();
     }
+    last_present_ms_ = SDL_GetTicks64();
   }
 
   void poll() override {
