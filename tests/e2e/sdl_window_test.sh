@@ -1,7 +1,8 @@
 #!/bin/sh
 # The real window: starts md with the SDL backend under Xvfb, types into the
 # window with xdotool, and checks the way out through "Quit to DOS ?", then
-# that closing the window ends the program as Quit does.
+# that closing the window ends the program as Quit does, at the main menu and
+# during a game (the computer's first move slides, then a person's turn waits).
 # Usage: sdl_window_test.sh BIN_DIR
 set -u
 bin=$(cd "$1" && pwd)
@@ -14,7 +15,8 @@ cd "$work"
 
 cat > session.sh <<'EOS'
 #!/bin/sh
-# Runs inside Xvfb. $1 = md, $2 = how to end: keys or close.
+# Runs inside Xvfb. $1 = md, $2 = how to end: keys, close, or game (New
+# Game, then close).
 md=$1
 # The window system's own libraries keep blocks to the end; leaks of our
 # code are checked by the headless runs.
@@ -36,6 +38,10 @@ if [ "$2" = keys ]; then
     sleep 0.3
   done
 else
+  if [ "$2" = game ]; then
+    xdotool key --window "$win" n
+    sleep 1.5
+  fi
   kill -TERM "$pid"   # SDL turns this into the same quit event as the close button
 fi
 for i in $(seq 1 50); do
@@ -49,7 +55,7 @@ EOS
 chmod +x session.sh
 
 fail=0
-for how in keys close; do
+for how in keys close game; do
   xvfb-run -a -s "-screen 0 1024x768x24" ./session.sh "$bin/md" "$how" || fail=1
   if ! grep -q "^rc=0$" out.txt || ! grep -q "Maru-do V1.0" out.txt; then
     echo "ending by $how: program did not end with the banner and exit code 0"
