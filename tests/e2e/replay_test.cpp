@@ -1,7 +1,8 @@
 // Replay through the real md: stepping to the end and back, automatic
 // stepping stopped by a key and by the end, the delay entry, and the record
-// written afterwards (a save after leaving replay stores the moves played).
-#include <array>
+// written afterwards (a save after leaving replay stores the moves played),
+// and Continue playing on from the position a replay was left at.
+#include <cstddef>
 
 #include "game_files.h"
 
