@@ -8,69 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 
-#include "e2e_support.h"
-
+#include "game_files.h"
 
 namespace {
-using Cells = std::array<uint8_t, 90>;  // column by column: col * 10 + row
-
-Cells factory() {
-  const int rows[10][9] = {
-      {6, 4, 3, 2, 0, 2, 4, 3, 6},      {0, 0, 0, 0, 7, 0, 0, 0, 0},      {0, 5, 0, 0, 0, 0, 0, 5, 0},
-      {1, 0, 1, 0, 1, 0, 1, 0, 1},      {0, 0, 0, 0, 0, 0, 0, 0, 0},      {0, 0, 0, 0, 0, 0, 0, 0, 0},
-      {9, 0, 9, 0, 9, 0, 9, 0, 9},      {0, 13, 0, 0, 0, 0, 0, 13, 0},    {0, 0, 0, 0, 15, 0, 0, 0, 0},
-      {14, 12, 11, 10, 0, 10, 12, 11, 14},
-  };
-  Cells b{};
-  for (int c = 0; c < 9; ++c)
-    for (int r = 0; r < 10; ++r) b[c * 10 + r] = static_cast<uint8_t>(rows[r][c]);
-  return b;
-}
-
-struct Move {
-  int fc, fr, tc, tr, check;
-};
-
-// Plays the moves on a copy of start; the flags byte carries the captured code.
-std::string move_bytes(Cells& board, const std::vector<Move>& moves) {
-  std::string out;
-  for (const Move& m : moves) {
-    const uint8_t captured = board[m.tc * 10 + m.tr];
-    if (m.fc != m.tc || m.fr != m.tr) {
-      board[m.tc * 10 + m.tr] = board[m.fc * 10 + m.fr];
-      board[m.fc * 10 + m.fr] = 0;
-    }
-    out += static_cast<char>(m.fc * 16 + m.fr);
-    out += static_cast<char>(m.tc * 16 + m.tr);
-    out += static_cast<char>(m.check * 16 + (m.fc == m.tc && m.fr == m.tr ? 0 : captured));
-  }
-  return out;
-}
-
-std::string cells_text(const Cells& b) { return std::string(b.begin(), b.end()); }
-
-const std::string HEADER = std::string("Maru-do V1.0 game file.\r\n") + '\x1A';
-
-// A game file of the moves from start, closing on the position they reach.
-std::string game_file(const Cells& start, const std::vector<Move>& moves) {
-  Cells board = start;
-  const std::string m = move_bytes(board, moves);
-  const int n = static_cast<int>(moves.size()) + 1;
-  return HEADER + cells_text(start) + static_cast<char>(n & 0xFF) + static_cast<char>(n >> 8) + m + cells_text(board);
-}
-
-void write_file(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
-
-// "game1" as the key tokens "g a m e 1".
-std::string typed(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (!out.empty()) out += ' ';
-    out += c;
-  }
-  return out;
-}
+using namespace game_files;
 
 // A short game: zols step out, a capture, a pass, a check mark.
 const std::vector<Move> SHORT_GAME = {
@@ -183,6 +126,21 @@ TEST(SaveGame, ExistingCaseFoldersAndFailures) {
   }
 }
 
+// A game of 41 moves played by two persons through the keyboard, a capture
+// and a pass among them: N = 42 and 331 bytes, the moves as played.
+TEST(SaveGame, FortyOneMovesPlayedThroughTheKeyboard) {
+  const std::vector<Move> game = played_game();
+  ASSERT_EQ(game.size(), 41u);
+  TempFolder t;
+  const RunResult r =
+      run_md(t.path(), {"VGA"}, TWO_PERSONS + " n " + move_keys(game) + " t s " + typed("g41") + " Enter q y");
+  EXPECT_EQ(r.code, 0) << r.err;
+  const std::string saved = slurp(t.path() / "g41.gam");
+  ASSERT_EQ(saved.size(), 331u);
+  EXPECT_EQ(saved.substr(116, 2), std::string("\x2A\x00", 2));
+  EXPECT_EQ(saved, game_file(factory(), game));
+}
+
 // ---- loading ------------------------------------------------------------
 
 // A loaded game stands at its start: saving at once writes the start twice
@@ -211,10 +169,11 @@ TEST(LoadGame, StartOnTheBoardClosingInReplay) {
   }
 }
 
-// Every kind of damage is refused with "Invalid game file." and the game in
-// memory stays as it was: the screen, replay's final position and a save
-// afterwards are those of a run that never tried the bad file.
-TEST(LoadGame, DamagedFilesChangeNothing) {
+// Every kind of damage is refused with "Invalid game file.", and a file that
+// is listed but cannot be read with "Read Error !"; the game in memory stays
+// as it was: the screen, replay's final position and a save afterwards are
+// those of a run that never tried the bad file.
+TEST(LoadGame, DamagedOrUnreadableFilesChangeNothing) {
   const std::string good = game_file(factory(), SHORT_GAME);
   const size_t start = 26, n_at = start + 90, moves_at = n_at + 2;
   auto with = [&](size_t at, char value) {
@@ -248,19 +207,47 @@ TEST(LoadGame, DamagedFilesChangeNothing) {
     for (const char* n : {"menu.png", "replay.png", "final.png"}) reference.push_back(shot(t, n));
     reference_save = slurp(t.path() / "out.gam");
   }
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  // Loads a.gam, then tries bad.gam as make_bad left it; the box shown for it.
+  auto try_bad = [&](const std::function<void(const fs::path&)>& make_bad) {
     TempFolder t;
     write_file(t.path() / "a.gam", game_file(factory(), SHORT_GAME));
-    write_file(t.path() / "bad.gam", c.bytes);
+    make_bad(t.path() / "bad.gam");
     const RunResult r = run_md(t.path(), {"VGA"},
                                "l Enter Enter shot:before.png l " + typed("bad") +
                                    " Enter Enter shot:box.png Enter " + observe);
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_TRUE(box_shown(shot(t, "box.png"), shot(t, "before.png")));
+    const Picture box = shot(t, "box.png");
+    EXPECT_TRUE(box_shown(box, shot(t, "before.png")));
     const char* names[] = {"menu.png", "replay.png", "final.png"};
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(shot(t, names[i]).rgb == reference[i].rgb) << names[i];
     EXPECT_EQ(slurp(t.path() / "out.gam"), reference_save);
+    return box;
+  };
+  Picture invalid_box;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    invalid_box = try_bad([&](const fs::path& p) { write_file(p, c.bytes); });
+  }
+  // The file is listed (an ordinary file by its name) but opening or reading
+  // it fails. Permissions do not stop root, so that case needs another user.
+  struct Unreadable {
+    const char* name;
+    bool needs_user;
+    std::function<void(const fs::path&)> make;
+  };
+  const Unreadable unreadable[] = {
+      {"no permission to read", true,
+       [&](const fs::path& p) {
+         write_file(p, good);
+         fs::permissions(p, fs::perms::none);
+       }},
+      {"reading fails (a file whose every read is an I/O error)", false,
+       [](const fs::path& p) { fs::create_symlink("/proc/self/mem", p); }},
+  };
+  for (const Unreadable& u : unreadable) {
+    SCOPED_TRACE(u.name);
+    if (u.needs_user && geteuid() == 0) continue;
+    EXPECT_FALSE(try_bad(u.make).rgb == invalid_box.rgb) << "Read Error ! is not Invalid game file.";
   }
 }
 

@@ -1,51 +1,23 @@
 // Replay through the real md: stepping to the end and back, automatic
 // stepping stopped by a key and by the end, the delay entry, and the record
-// written afterwards (a save after leaving replay stores the moves played).
-#include <array>
+// written afterwards (a save after leaving replay stores the moves played),
+// and Continue playing on from the position a replay was left at.
+#include <cstddef>
 
-#include "e2e_support.h"
+#include "game_files.h"
 
 namespace {
-using Cells = std::array<uint8_t, 90>;  // column by column: col * 10 + row
-
-Cells factory() {
-  const int rows[10][9] = {
-      {6, 4, 3, 2, 0, 2, 4, 3, 6},      {0, 0, 0, 0, 7, 0, 0, 0, 0},      {0, 5, 0, 0, 0, 0, 0, 5, 0},
-      {1, 0, 1, 0, 1, 0, 1, 0, 1},      {0, 0, 0, 0, 0, 0, 0, 0, 0},      {0, 0, 0, 0, 0, 0, 0, 0, 0},
-      {9, 0, 9, 0, 9, 0, 9, 0, 9},      {0, 13, 0, 0, 0, 0, 0, 13, 0},    {0, 0, 0, 0, 15, 0, 0, 0, 0},
-      {14, 12, 11, 10, 0, 10, 12, 11, 14},
-  };
-  Cells b{};
-  for (int c = 0; c < 9; ++c)
-    for (int r = 0; r < 10; ++r) b[c * 10 + r] = static_cast<uint8_t>(rows[r][c]);
-  return b;
-}
-
-const std::string HEADER = std::string("Maru-do V1.0 game file.\r\n") + '\x1A';
+using namespace game_files;
 
 // The file of the first `count` of 40 moves (two zols stepping aside and
 // back) from the factory position, closing on the position they reach.
 std::string zol_game(int count) {
-  Cells b = factory();
-  const Cells start = b;
-  std::string moves;
+  std::vector<Move> moves;
   for (int i = 0; i < count; ++i) {
     const int pair = i / 2 % 2, col_from = pair, col_to = 1 - pair, row = i % 2 == 0 ? 3 : 6;
-    b[col_to * 10 + row] = b[col_from * 10 + row];
-    b[col_from * 10 + row] = 0;
-    moves += static_cast<char>(col_from * 16 + row);
-    moves += static_cast<char>(col_to * 16 + row);
-    moves += '\0';
+    moves.push_back({col_from, row, col_to, row, 0});
   }
-  const int n = count + 1;
-  return HEADER + std::string(start.begin(), start.end()) + static_cast<char>(n) + '\0' + moves +
-         std::string(b.begin(), b.end());
-}
-
-std::string typed(const std::string& text) {
-  std::string out;
-  for (char c : text) out += std::string(out.empty() ? "" : " ") + c;
-  return out;
+  return game_file(factory(), moves);
 }
 }  // namespace
 
@@ -101,4 +73,53 @@ TEST(Replay, PrintedMoveList) {
             " 3 : 14 - 04    4 : 17 - 07 \r\n"
             " 5 : 04 - 14   \r\n"
             "----- End of Game Data ----\r\n\r\n");
+}
+
+namespace {
+// HAN moves first. After three moves CHO's zol on (0, 4) can take HAN's on
+// (0, 5); at the start, and from move 6 on, it cannot.
+const std::vector<Move> HAN_FIRST = {
+    {0, 6, 0, 5, 0}, {0, 3, 0, 4, 0}, {2, 6, 2, 5, 0}, {1, 0, 2, 2, 0},
+    {1, 9, 2, 7, 0}, {0, 4, 1, 4, 0}, {2, 5, 2, 4, 0}, {2, 2, 1, 0, 0},
+};
+
+std::vector<Move> first(const std::vector<Move>& moves, size_t count, const Move& then) {
+  std::vector<Move> out(moves.begin(), moves.begin() + static_cast<std::ptrdiff_t>(count));
+  out.push_back(then);
+  return out;
+}
+}  // namespace
+
+// Replay left early, then Continue: the person to move plays from the
+// position shown, the moves that lay ahead are dropped, and the next save
+// holds the moves up to the replay point and the new one. Two persons play.
+TEST(Replay, ContinuePlaysOnFromThePositionShown) {
+  const std::vector<Move> played = played_game();
+  const Move han_horse_back = {2, 7, 1, 9, 0}, cho_zol_takes = {0, 4, 0, 5, 0};
+  struct Case {
+    const char* name;
+    std::vector<Move> file;  // the game loaded; empty: the game played first
+    std::string replay;      // from the main menu, ending in it
+    std::vector<Move> saved;
+  };
+  const Case cases[] = {
+      {"a game played, saved and loaded, replayed 7 of 41 moves", {}, "r n n n n n n n t y",
+       first(played, 7, han_horse_back)},
+      {"HAN first, replayed 3 of 8 moves", HAN_FIRST, "r n n n t y", first(HAN_FIRST, 3, cho_zol_takes)},
+      {"HAN first, 5 forward and 2 back", HAN_FIRST, "r n n n n n b b t y", first(HAN_FIRST, 3, cho_zol_takes)},
+      {"HAN first, replay entered twice", HAN_FIRST, "r n n t y r n t y", first(HAN_FIRST, 3, cho_zol_takes)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder t;
+    std::string keys = TWO_PERSONS;
+    if (c.file.empty())
+      keys += " n " + move_keys(played) + " t s " + typed("played") + " Enter";
+    else
+      write_file(t.path() / "played.gam", game_file(factory(), c.file));
+    keys += " l Enter Enter " + c.replay + " c " + move_keys({c.saved.back()}) + " t s " + typed("out") + " Enter q y";
+    const RunResult r = run_md(t.path(), {"VGA"}, keys);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(slurp(t.path() / "out.gam"), game_file(factory(), c.saved));
+  }
 }
