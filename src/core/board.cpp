@@ -30,10 +30,6 @@ Board final_board;
 int16_t piece_value[16] = {0, -2, -4, -3, -5, -7, -13, -74, 0, 2, 4, 3, 5, 7, 13, 74};
 MoveState move_state;
 
-PieceCode cell(int16_t col, int16_t row) { return live_board.cells[cell_index(col, row)]; }
-void set_cell(int16_t col, int16_t row, PieceCode code) { live_board.cells[cell_index(col, row)] = code; }
-int16_t side_of(PieceCode code) { return code > 8 ? HAN : CHO; }
-PieceType type_of(PieceCode code) { return static_cast<PieceType>(code % 8); }
 void copy_board(Board& destination, const Board& source) { std::memcpy(&destination, &source, sizeof(Board)); }
 bool in_palace(int16_t col, int16_t row) { return col >= 3 && col <= 5 && ((row >= 0 && row <= 2) || (row >= 7 && row <= 9)); }
 

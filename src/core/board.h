@@ -75,10 +75,12 @@ inline int16_t& enemy_king_row = move_state.enemy_king_row;
 inline int16_t cell_index(int16_t col, int16_t row) { return static_cast<int16_t>(col * 10 + row); }
 inline bool on_board(int16_t col, int16_t row) { return col >= 0 && col < 9 && row >= 0 && row < 10; }
 
-PieceCode cell(int16_t col, int16_t row);
-void set_cell(int16_t col, int16_t row, PieceCode code);
-int16_t side_of(PieceCode code);   // 0 for 1..7, 8 for 9..15
-PieceType type_of(PieceCode code); // code mod 8
+// The board access of every generator and test: inline, since the move
+// generation and the check test do little else.
+inline PieceCode cell(int16_t col, int16_t row) { return live_board.cells[cell_index(col, row)]; }
+inline void set_cell(int16_t col, int16_t row, PieceCode code) { live_board.cells[cell_index(col, row)] = code; }
+inline int16_t side_of(PieceCode code) { return code > 8 ? HAN : CHO; }  // 0 for 1..7, 8 for 9..15
+inline PieceType type_of(PieceCode code) { return static_cast<PieceType>(code % 8); }
 void copy_board(Board& destination, const Board& source);
 inline bool is_cho(PieceCode c) { return c > 0 && c < 8; }
 inline bool is_han(PieceCode c) { return c > 8; }

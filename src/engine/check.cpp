@@ -25,12 +25,28 @@ void locate_kings(int16_t side) {
 }
 
 namespace {
-// The code on (col, row), or -1 for a square off the board (never equal to a
-// piece code, never empty).
-PieceCode at(int col, int row) {
-  if (col < 0 || col > 8 || row < 0 || row > 9) return -1;
-  return cell(static_cast<int16_t>(col), static_cast<int16_t>(row));
-}
+// The board as the attack test reads it: the code on (col, row), or -1 for
+// a square off the board (never equal to a piece code, never empty).
+struct PlainReader {
+  PieceCode operator()(int col, int row) const {
+    if (col < 0 || col > 8 || row < 0 || row > 9) return -1;
+    return cell(static_cast<int16_t>(col), static_cast<int16_t>(row));
+  }
+};
+
+// The same reads, each noted.
+struct NotingReader {
+  CellsRead* read;
+  PieceCode operator()(int col, int row) const {
+    if (col < 0 || col > 8 || row < 0 || row > 9) return -1;
+    const int i = col * 10 + row;
+    if (i < 64)
+      read->low |= uint64_t{1} << i;
+    else
+      read->high |= uint64_t{1} << (i - 64);
+    return cell(static_cast<int16_t>(col), static_cast<int16_t>(row));
+  }
+};
 
 bool is_cannon(PieceCode code) { return code == PO || code == HAN + PO; }
 
@@ -43,9 +59,9 @@ void note_scratch(int x, int y) {
 }
 
 int iabs(int v) { return v < 0 ? -v : v; }
-}  // namespace
 
-int16_t square_attacked(int16_t side) {
+template <class Reader>
+int16_t attack_test(int16_t side, const Reader& at) {
   const int c = from_col, r = from_row, f = forward_dir;
   const PieceCode soldier = static_cast<PieceCode>(side + ZOL);
   const PieceCode guard = static_cast<PieceCode>(side + SA);
@@ -128,4 +144,12 @@ int16_t square_attacked(int16_t side) {
     }
   }
   return 0;
+}
+}  // namespace
+
+int16_t square_attacked(int16_t side) { return attack_test(side, PlainReader{}); }
+
+int16_t square_attacked_noting(int16_t side, CellsRead& read) {
+  read = CellsRead{0, 0};
+  return attack_test(side, NotingReader{&read});
 }

@@ -1,6 +1,7 @@
 #include "engine/fen.h"
 
 #include <cctype>
+#include <cstdio>
 #include <sstream>
 
 namespace {
@@ -53,12 +54,11 @@ bool read_fen(const std::string& fen, Board& board, int16_t& side) {
       if (col != 9 || row == 0) return false;
       --row;
       col = 0;
-    } else if (std::isdigit(static_cast<unsigned char>(ch))) {
-      int blanks = ch - '0';
-      // "10" never occurs on a board 9 wide, but accept two-digit counts.
-      while (i + 1 < placement.size() && std::isdigit(static_cast<unsigned char>(placement[i + 1])))
-        blanks = blanks * 10 + (placement[++i] - '0');
-      if (blanks == 0 || col + blanks > 9) return false;
+    } else if (ch >= '1' && ch <= '9') {
+      // One digit at a time: a rank is nine points, so "45" is four empty
+      // points and five more, and no count can run past the rank.
+      const int blanks = ch - '0';
+      if (col + blanks > 9) return false;
       col += blanks;
     } else {
       const PieceCode code = code_of_letter(ch);
@@ -88,5 +88,7 @@ bool read_square(const std::string& text, int16_t& col, int16_t& row) {
 }
 
 std::string square_name(int16_t col, int16_t row) {
-  return std::string(1, static_cast<char>('a' + col)) + std::to_string(row + 1);
+  char name[16];
+  std::snprintf(name, sizeof name, "%c%d", 'a' + col, row + 1);
+  return name;
 }

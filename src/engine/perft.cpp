@@ -14,6 +14,93 @@ void list_target(int16_t col, int16_t row) {
 void forget_kings() {
   own_king_col = own_king_row = enemy_king_col = enemy_king_row = -1;
 }
+
+// The direction of the attacker's soldiers for the check test of the other
+// side: from the attacker's king row, or opposite to the attacked king when
+// the attacker has none.
+int16_t attacker_direction(int16_t attacker_king_row, int16_t king_row) {
+  if (attacker_king_row < 0) return static_cast<int16_t>(king_row >= 5 ? 1 : -1);
+  return static_cast<int16_t>(attacker_king_row >= 5 ? -1 : 1);
+}
+
+// The targets of side, whose direction is set already, through the show-path
+// hook.
+int16_t generate_targets(int16_t side, Move* moves) {
+  void (*saved_hook)(int16_t, int16_t) = show_path_square;
+  const int16_t saved_mode = gen_mode;
+  Move* saved_listing = listing;
+  const int16_t saved_listed = listed;
+
+  listing = moves;
+  listed = 0;
+  show_path_square = list_target;
+  gen_mode = GEN_SHOW_PATH;
+  gen_side_moves(side);
+  const int16_t count = listed;
+
+  show_path_square = saved_hook;
+  gen_mode = saved_mode;
+  listing = saved_listing;
+  listed = saved_listed;
+  return count;
+}
+
+// The check test of one node for the side that moves there, with the kings
+// located once: a move that moves or takes no king leaves them where they
+// are, and one that changes no cell the attack test read leaves its answer.
+struct NodeCheck {
+  int16_t side;
+  int16_t attacker;
+  bool has_king;               // side's king stands on a palace point
+  int16_t king_col, king_row;  // side's king
+  int16_t attacker_dir;        // the attacker's soldiers' direction
+  int16_t in_check;            // side_in_check(side) before any move
+  CellsRead read;              // the cells that test read
+};
+
+// After prepare_side(side): the own king is side's, the enemy king the
+// attacker's.
+NodeCheck note_node(int16_t side) {
+  NodeCheck k{};
+  k.side = side;
+  k.attacker = static_cast<int16_t>(8 - side);
+  k.has_king = own_king_row >= 0;
+  k.king_col = own_king_col;
+  k.king_row = own_king_row;
+  k.attacker_dir = attacker_direction(enemy_king_row, own_king_row);
+  if (!k.has_king) return k;
+  from_col = k.king_col;
+  from_row = k.king_row;
+  forward_dir = k.attacker_dir;
+  k.in_check = square_attacked_noting(k.attacker, k.read);
+  return k;
+}
+
+bool is_king(PieceCode code) { return code == KING || code == HAN + KING; }
+
+// side_in_check(k.side) after the move m, made on live_board, that moved the
+// code `moved` and took `captured`.
+int16_t in_check_after(const NodeCheck& k, const Move& m, PieceCode moved, PieceCode captured) {
+  if (is_king(moved) || is_king(captured)) return side_in_check(k.side);
+  if (!k.has_king) return 0;
+  if (!cell_was_read(k.read, m.from_col, m.from_row) && !cell_was_read(k.read, m.to_col, m.to_row))
+    return k.in_check;
+  from_col = k.king_col;
+  from_row = k.king_row;
+  forward_dir = k.attacker_dir;
+  return square_attacked(k.attacker);
+}
+
+// Marks of the targets already kept for the current from square.
+uint32_t target_seen[BOARD_CELLS];
+uint32_t seen_mark = 0;
+
+void next_from_square() {
+  if (++seen_mark == 0) {
+    for (uint32_t& s : target_seen) s = 0;
+    seen_mark = 1;
+  }
+}
 }  // namespace
 
 void prepare_side(int16_t side) {
@@ -32,29 +119,13 @@ int16_t side_in_check(int16_t side) {
   forget_kings();
   locate_kings(attacker);  // from square := the king of side
   if (enemy_king_row < 0) return 0;
-  if (own_king_row < 0) forward_dir = static_cast<int16_t>(enemy_king_row >= 5 ? 1 : -1);
+  forward_dir = attacker_direction(own_king_row, enemy_king_row);
   return square_attacked(attacker);
 }
 
 int16_t list_targets(int16_t side, Move* moves) {
-  void (*saved_hook)(int16_t, int16_t) = show_path_square;
-  const int16_t saved_mode = gen_mode;
-  Move* saved_listing = listing;
-  const int16_t saved_listed = listed;
-
   prepare_side(side);
-  listing = moves;
-  listed = 0;
-  show_path_square = list_target;
-  gen_mode = GEN_SHOW_PATH;
-  gen_side_moves(side);
-  const int16_t count = listed;
-
-  show_path_square = saved_hook;
-  gen_mode = saved_mode;
-  listing = saved_listing;
-  listed = saved_listed;
-  return count;
+  return generate_targets(side, moves);
 }
 
 PieceCode do_move(const Move& m) {
@@ -73,34 +144,31 @@ void undo_move(const Move& m, PieceCode captured) {
 
 int16_t list_moves(int16_t side, Move* moves, bool legal_only) {
   Move all[MAX_LISTED_MOVES];
-  const int16_t total = list_targets(side, all);
-  int16_t count = 0;
-  int16_t piece_start = 0;  // first listed move of the current from square
+  prepare_side(side);
+  const int16_t total = generate_targets(side, all);
+  // The generators leave the king squares as prepare_side found them.
+  NodeCheck node{};
+  if (legal_only) node = note_node(side);
+  int16_t kept = 0;
   for (int16_t i = 0; i < total; ++i) {
     const Move& m = all[i];
-    if (i > 0 && (m.from_col != all[i - 1].from_col || m.from_row != all[i - 1].from_row)) piece_start = count;
-    bool repeated = false;
-    for (int16_t j = piece_start; j < count && !repeated; ++j)
-      repeated = moves[j].to_col == m.to_col && moves[j].to_row == m.to_row;
-    if (repeated) continue;
-    moves[count++] = m;
+    if (i == 0 || m.from_col != all[i - 1].from_col || m.from_row != all[i - 1].from_row) next_from_square();
+    uint32_t& seen = target_seen[cell_index(m.to_col, m.to_row)];
+    if (seen == seen_mark) continue;  // the same target twice from one square
+    seen = seen_mark;
+    if (legal_only) {
+      const PieceCode moved = cell(m.from_col, m.from_row);
+      const PieceCode captured = do_move(m);
+      const bool safe = in_check_after(node, m, moved, captured) == 0;
+      undo_move(m, captured);
+      if (!safe) continue;
+    }
+    moves[kept++] = m;
   }
-  if (!legal_only) return count;
-
-  int16_t kept = 0;
-  for (int16_t i = 0; i < count; ++i) {
-    const Move m = moves[i];
-    const PieceCode captured = do_move(m);
-    const bool safe = side_in_check(side) == 0;
-    undo_move(m, captured);
-    if (safe) moves[kept++] = m;
-  }
-  if (side_in_check(side) == 0 && kept < MAX_LISTED_MOVES) {
-    // The pass is written as the mover's king square twice.
-    forget_kings();
-    locate_kings(side);
-    if (own_king_row >= 0) moves[kept++] = Move{own_king_col, own_king_row, own_king_col, own_king_row};
-  }
+  // The pass, written as the mover's king square twice, when the king is
+  // not attacked.
+  if (legal_only && node.has_king && node.in_check == 0 && kept < MAX_LISTED_MOVES)
+    moves[kept++] = Move{node.king_col, node.king_row, node.king_col, node.king_row};
   return kept;
 }
 

@@ -39,6 +39,11 @@ int16_t list_moves(int16_t side, Move* moves, bool legal_only);
 PieceCode do_move(const Move& move);
 void undo_move(const Move& move, PieceCode captured);
 
+// The deepest count the engine tool takes: depth 6 from the factory
+// position is 1.25 billion sequences, about a minute; each step deeper costs
+// some forty times as much.
+constexpr int16_t MAX_PERFT_DEPTH = 6;
+
 // Number of move sequences of length depth from live_board with side to
 // move: legal moves and passes (legal), or distinct pseudo-legal moves with
 // no pass (pseudo).

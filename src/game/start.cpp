@@ -128,6 +128,7 @@ void main_menu_loop() {
 }
 
 int maru_main(int argc, char** argv) {
+  select_backend();  // the clock, the keys and the screen are the backend's
   std::srand(static_cast<unsigned>(dos_time()));
   record_init();
   if (argc > 1 && std::strchr(argv[1], '?')) {
@@ -135,7 +136,6 @@ int maru_main(int argc, char** argv) {
     std::fflush(stdout);
     return 0;
   }
-  select_backend();
   out_of_memory_handler = out_of_memory;
   dos_set_close_handler(on_window_closed);
   start_graphics(argc > 1 ? argv[1] : "detect");

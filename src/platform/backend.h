@@ -35,8 +35,15 @@ Backend* backend();
 // Shuts the backend down (once); dos_exit and the end of main call it.
 void shutdown_backend();
 
+// The window backend's maker, installed by the program's main before it
+// starts; null where no window is built in (tests, tools).
+extern Backend* (*make_window_backend)();
+
 // Picks the backend from the environment (MARU_VIDEO=headless chooses the
-// headless one) and installs it. Does nothing when one is installed already.
+// headless one, anything else the window) and installs it. Does nothing when
+// one is installed already. The program calls it first of all, so nothing
+// asks for time or keys before a backend exists; creating one opens no
+// window yet.
 void select_backend();
 
 // Called by backends when a key is typed: 16-bit BIOS code.

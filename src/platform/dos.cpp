@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "platform/backend.h"
-#include "platform/headless/headless.h"
 
 namespace {
 
@@ -146,8 +145,6 @@ int32_t dos_time() {
   int64_t seconds;
   if (Backend* b = backend())
     seconds = b->calendar_seconds();
-  else if (const char* video = std::getenv("MARU_VIDEO"); video && std::strcmp(video, "headless") == 0)
-    seconds = headless_clock_start();  // the clock a headless run will start from
   else
     seconds = static_cast<int64_t>(std::time(nullptr));
   return static_cast<int32_t>(seconds);

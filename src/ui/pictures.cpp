@@ -98,22 +98,22 @@ int16_t header_word(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1]
 
 }  // namespace
 
-bool walk_picture_block(const uint8_t* data, int32_t length, int32_t* offsets) {
+int32_t walk_picture_block(const uint8_t* data, int32_t length, int32_t* offsets) {
   int32_t offset = 0;
   for (int slot = 0; slot < PICTURE_FILE_IMAGES; ++slot) {
-    if (length - offset < 4) return false;
+    if (length - offset < 4) return 0;
     const uint8_t* p = data + offset;
     // The extents are the low bytes, signed; the high bytes must be clear,
     // since drawing reads the whole words.
     const int16_t dx = static_cast<int8_t>(p[0]);
     const int16_t dy = static_cast<int8_t>(p[2]);
-    if (dx < 0 || dy < 0 || header_word(p) != dx || header_word(p + 2) != dy) return false;
+    if (dx < 0 || dy < 0 || header_word(p) != dx || header_word(p + 2) != dy) return 0;
     const uint32_t size = imagesize(0, 0, dx, dy);
-    if (size < 4 || size > static_cast<uint32_t>(length - offset)) return false;
+    if (size < 4 || size > static_cast<uint32_t>(length - offset)) return 0;
     offsets[slot] = offset;
     offset += static_cast<int32_t>(size);
   }
-  return true;
+  return offset;
 }
 
 void load_piece_pictures() {
@@ -122,7 +122,11 @@ void load_piece_pictures() {
     closegraph();
     fail_in_text_mode("Can't find %s file.\n", picture_file_name);
   }
-  const int32_t length = filelength(handle);
+  // The 22 images can take no more than 22 of the largest image a header
+  // can describe; anything after them is never read, however big the file.
+  const int32_t most = PICTURE_FILE_IMAGES * static_cast<int32_t>(imagesize(0, 0, 127, 127));
+  const int32_t file_length = filelength(handle);
+  const int32_t length = file_length < most ? file_length : most;
   uint8_t* block = static_cast<uint8_t*>(std::malloc(length > 0 ? static_cast<size_t>(length) : 1));
   if (!block) out_of_memory();
   FILE* stream = dos_fdopen(handle, "rb");
@@ -130,18 +134,21 @@ void load_piece_pictures() {
     closegraph();
     fail_in_text_mode("Can't read %s file.", picture_file_name);
   }
-  int32_t got = 0;
-  for (int c; got < length && (c = std::fgetc(stream)) != EOF; ++got) block[got] = static_cast<uint8_t>(c);
+  const int32_t got = length > 0 ? static_cast<int32_t>(std::fread(block, 1, static_cast<size_t>(length), stream)) : 0;
   std::fclose(stream);
 
   // A file whose images do not fit inside it is refused before anything
   // points into it.
   int32_t offsets[PICTURE_FILE_IMAGES];
-  if (!walk_picture_block(block, got, offsets)) {
+  const int32_t used = walk_picture_block(block, got, offsets);
+  if (used == 0) {
     std::free(block);
     closegraph();
     fail_in_text_mode("Can't read %s file.", picture_file_name);
   }
+  // The block keeps the images only.
+  if (used < got)
+    if (uint8_t* smaller = static_cast<uint8_t*>(std::realloc(block, static_cast<size_t>(used)))) block = smaller;
   for (int slot = 0; slot < PICTURE_FILE_IMAGES; ++slot) picture_table[slot] = block + offsets[slot];
 
   auto extent_of = [](int slot) {

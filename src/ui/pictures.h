@@ -29,11 +29,13 @@ extern uint8_t* cursor_save;
 // Returns only on success; every failure prints its line (or shows the
 // memory box) and ends the program with exit code 1.
 void start_graphics(const char* adapter_name);
-// Reads picture_file_name (current folder first, then the program's own
-// folder) into one block and points slots 0..21 into it.
+// Reads the 22 images of picture_file_name (current folder first, then the
+// program's own folder) into one block and points slots 0..21 into it;
+// whatever follows them in the file is not read.
 void load_piece_pictures();
 
 // Walks a picture file's bytes: 22 images whose headers have non-negative
 // extents and whose sizes, in the current mode, fit inside the data. Fills
-// offsets (22 entries) and returns true when the file is sound.
-bool walk_picture_block(const uint8_t* data, int32_t length, int32_t* offsets);
+// offsets (22 entries) and returns the bytes the images take when the file
+// is sound, else 0.
+int32_t walk_picture_block(const uint8_t* data, int32_t length, int32_t* offsets);

@@ -62,7 +62,10 @@ inline RunResult run_md(const fs::path& folder, const std::vector<std::string>& 
   std::string command = "cd " + quoted(folder.string()) +
                         " && MARU_VIDEO=headless MARU_KEYS=keys.txt MARU_FINAL_SHOT=final.png " + env + " " +
                         quoted(program);
-  for (const std::string& a : args) command += " " + quoted(a);
+  for (const std::string& a : args) {
+    command += ' ';
+    command += quoted(a);
+  }
   command += " >out.txt 2>err.txt";
   RunResult r;
   const int status = std::system(command.c_str());

@@ -2,6 +2,17 @@
 // failures, the first screen in every adapter mode and the quit question.
 #include "e2e_support.h"
 
+namespace {
+// A script in folder that runs md after the given shell lines; for
+// run_md's program.
+std::string wrapped_md(const fs::path& folder, const std::string& lines) {
+  const fs::path script = folder / "wrapped.sh";
+  std::ofstream(script) << "#!/bin/sh\n" << lines << "\nexec " << quoted(BIN + "/md") << " \"$@\"\n";
+  fs::permissions(script, fs::perms::owner_all);
+  return script.string();
+}
+}  // namespace
+
 TEST(CommandLine, QuestionMarkPrintsTheUsageLine) {
   for (const char* arg : {"?", "/?", "VGA?"}) {
     SCOPED_TRACE(arg);
@@ -20,6 +31,32 @@ TEST(CommandLine, UnknownAdapterIsRefusedAsTyped) {
     const RunResult r = run_md(t.path(), {arg}, "q y");
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, std::string("Maru-do can't run in the [") + arg + "] graphic driver.\n");
+  }
+}
+
+// With the window backend, the command line is settled before SDL starts:
+// with a video driver that cannot work, a refused name and the usage line
+// still come out as in text mode, and only a run that gets to show a
+// screen reports the window.
+TEST(CommandLine, TheNameIsCheckedBeforeTheWindowOpens) {
+  struct Case {
+    const char* arg;
+    int code;
+    std::string out, err;
+  };
+  for (const Case& c : {Case{"EGA64", 1, "Maru-do can't run in the [EGA64] graphic driver.\n", ""},
+                        Case{"?", 0, USAGE, ""}, Case{"VGA", 1, "", "md: can't open a window"}}) {
+    SCOPED_TRACE(c.arg);
+    TempFolder t;
+    const std::string program = wrapped_md(
+        t.path(), "unset MARU_VIDEO; export SDL_VIDEODRIVER=no-such-driver ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\"");
+    const RunResult r = run_md(t.path(), {c.arg}, "q y", program);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.out, c.out);
+    if (c.err.empty())
+      EXPECT_EQ(r.err, "");
+    else
+      EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
   }
 }
 
@@ -67,6 +104,25 @@ TEST(PictureFile, TruncatedFileIsRefused) {
   // The whole file in the current folder works.
   std::ofstream(t.path() / "vga.bit", std::ios::binary) << good;
   EXPECT_EQ(run_md(t.path(), {"VGA"}, "q y").code, 0);
+}
+
+// Only the 22 images are read: a file of 3 GiB, mostly a hole after them,
+// starts as the plain file does, within a gigabyte of address space (not
+// under AddressSanitizer, which reserves far more).
+TEST(PictureFile, HugeFileIsReadOnlyAsFarAsTheImages) {
+  TempFolder t;
+  fs::copy_file(BIN + "/VGA.BIT", t.path() / "VGA.BIT");
+  const RunResult plain = run_md(t.path(), {"VGA"}, "shot:plain.png q y");
+  ASSERT_EQ(plain.code, 0);
+  fs::resize_file(t.path() / "VGA.BIT", uintmax_t{3} << 30);
+  std::string program = BIN + "/md";
+#if !defined(__SANITIZE_ADDRESS__)
+  program = wrapped_md(t.path(), "ulimit -v 1048576");
+#endif
+  const RunResult huge = run_md(t.path(), {"VGA"}, "shot:huge.png q y", program);
+  EXPECT_EQ(huge.code, 0) << huge.out << huge.err;
+  EXPECT_EQ(huge.out, BANNER);
+  EXPECT_EQ(slurp(t.path() / "huge.png"), slurp(t.path() / "plain.png"));
 }
 
 class FirstScreen : public ::testing::TestWithParam<Mode> {};

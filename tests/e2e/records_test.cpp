@@ -468,7 +468,11 @@ std::string diagram(const Cells& b, int letters, int box, int style) {
     out += std::to_string(style == 0 ? r : (r + 1) % 10) + " " + line + "\n";
   }
   out += " ";
-  for (int c = 0; c < 9; ++c) out += " " + std::to_string(style == 0 ? c : c + 1) + (style == 1 ? "0" : " ");
+  for (int c = 0; c < 9; ++c) {
+    out += ' ';
+    out += std::to_string(style == 0 ? c : c + 1);
+    out += style == 1 ? "0" : " ";
+  }
   return out;
 }
 

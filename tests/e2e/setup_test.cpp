@@ -497,3 +497,135 @@ TEST(Miscellany, FirstPutsTheStartPositionBack) {
   want[3] = 0;
   EXPECT_EQ(ini(t), setup_bytes(factory(), want));
 }
+
+// ---------------------------------------------------------------- games and the edited board
+// Two persons (CHO made HUMAN in Miscellany); CHO's horse goes (1, 0) to
+// (2, 2) by typing 1 1 2 3 in NEW numbering, HAN stops the game with t.
+// The board editor, opened and left at once, then copies live_board into
+// setup_board, so Save Setup shows what the board held.
+
+namespace {
+const std::string TWO_PERSONS = "h m c q q ";
+const std::string ONE_MOVE_THEN_STOP = "n 1 1 2 3 t ";
+const std::string PROBE_LIVE_BOARD = "h e Esc y s q";
+
+Cells after_first_move() {
+  Cells c = factory();
+  at(c, 2, 2) = at(c, 1, 0);
+  at(c, 1, 0) = 0;
+  return c;
+}
+}  // namespace
+
+// Leaving Change Set copies the board into the start position only when a
+// command replaced the game's board; Continue resumes the game while the
+// board still holds it, else it starts a new one from the start position.
+TEST(ChangeSetAndGames, BoardHoldsGame) {
+  const Cells f = factory(), moved = after_first_move();
+  Cells moved_both = moved;  // after HAN's horse (1, 9) to (2, 7), typed 2 0 2 8
+  at(moved_both, 2, 7) = at(moved_both, 1, 9);
+  at(moved_both, 1, 9) = 0;
+  struct Case {
+    const char* name;
+    std::string keys;  // after the stopped game
+    Cells want;
+  };
+  const Case cases[] = {
+      {"Save Setup keeps the start position", "h s q", f},
+      {"leaving without a command keeps the start position", "h q h s q", f},
+      {"New Game after that starts from the factory position", "h q n t " + PROBE_LIVE_BOARD, f},
+      {"Continue resumes the game", "c 2 0 2 8 t " + PROBE_LIVE_BOARD, moved_both},
+      {"Continue resumes after Change Set without a command", "h q c 2 0 2 8 t " + PROBE_LIVE_BOARD, moved_both},
+      {"Continue resumes after Miscellany without First", "h m s s q q c 2 0 2 8 t " + PROBE_LIVE_BOARD,
+       moved_both},
+      {"First twice puts the start position back", "h m f f q q h s q", f},
+      {"... and Continue then starts a new game", "h m f f q q c t " + PROBE_LIVE_BOARD, f},
+      {"Rotate Board takes the game's board", "h r q h s q", rotated(moved)},
+      {"Clear Board takes the game's board", "h c q h s q", cleared(moved)},
+      // Both bring back CHO's computer player: m c makes it a person again.
+      {"Factoty Setup", "h f m c q q c t " + PROBE_LIVE_BOARD, f},
+      {"reTrieve Setup", "h t m c q q c t " + PROBE_LIVE_BOARD, f},
+      {"the editor takes the game's board", "h e Esc y q h s q", moved},
+      // CHO moves first again: its zol (0, 3) to (0, 4), typed 0 4 0 5.
+      {"... and Continue then starts a new game from it", "h e Esc y q c 0 4 0 5 t " + PROBE_LIVE_BOARD,
+       [&] {
+         Cells c = moved;
+         at(c, 0, 4) = at(c, 0, 3);
+         at(c, 0, 3) = 0;
+         return c;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string saved = saved_after(TWO_PERSONS + ONE_MOVE_THEN_STOP + c.keys);
+    ASSERT_EQ(saved.size(), 124u);
+    EXPECT_EQ(saved.substr(25, 90), std::string(c.want.begin(), c.want.end()));
+  }
+}
+
+// The computer plays itself from positions built in the editor (slide and
+// sound off); F10 and Esc stop it, or close the win box and answer "Go to
+// Main ?" with y.
+TEST(ChangeSetAndGames, ComputerPlaysEditedPositions) {
+  const std::string computers = "h m h l s q ";
+  const std::string stop = " q n sleep:3000 F10 Esc y shot:end.png q y";
+  struct Case {
+    const char* name;
+    std::string edit;  // Change Set keys
+  };
+  const Case cases[] = {
+      {"kings facing each other", "c e Up Up Del Right Right Del Up Del Left Left Del Esc y"},
+      {"a king outside its palace", "e Right Up Enter Down Down Down Enter Esc y"},
+      {"nine HAN chariots", "c e F10 PgDn Enter Down Down Ins Right Ins Right Ins Right Ins Right Ins Right Ins "
+                            "Right Ins Right Ins Right Ins Esc y"},
+      {"soldiers in their own palace", "e Up Up Ins Right Right Ins F10 Down Down Down Down Down Down Enter Down "
+                                       "Down Down Ins Left Left Ins Esc y"},
+      {"the board upside down", "r"},
+      {"HAN first", "m f q"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder t;
+    run_ok(t, computers + c.edit + " shot:start.png" + stop);
+    // A move or a pass was played and shown.
+    EXPECT_TRUE(shot(t, "start.png").rgb != shot(t, "end.png").rgb);
+  }
+}
+
+namespace {
+// A game file of one move, CHO's zol (0, 3) to (1, 3), from the factory
+// position.
+std::string one_move_game() {
+  const Cells start = factory();
+  Cells end = start;
+  at(end, 1, 3) = at(end, 0, 3);
+  at(end, 0, 3) = 0;
+  return std::string("Maru-do V1.0 game file.\r\n") + '\x1A' + std::string(start.begin(), start.end()) +
+         std::string("\x02\x00", 2) + std::string("\x03\x13\x00", 3) + std::string(end.begin(), end.end());
+}
+
+std::vector<uint32_t> lower_panel(const Picture& p) {
+  return region(p, EGA.panel_left(), EGA.board_bottom() * 11 / 24, EGA.width - 1, EGA.board_bottom());
+}
+}  // namespace
+
+// After a loaded game RePlay replays it, also when Change Set was left
+// without a command; once a command replaced the board it does nothing.
+TEST(ChangeSetAndGames, ReplayOnlyWhileTheBoardHoldsTheGame) {
+  TempFolder menu_on_replay;
+  run_ok(menu_on_replay, "Down Down shot:menu.png q y");
+  const std::vector<uint32_t> main_menu = lower_panel(shot(menu_on_replay, "menu.png"));
+  struct Case {
+    const char* between;  // after loading, before r
+    bool replays;
+  };
+  for (const Case& c : {Case{"", true}, Case{"h q", true}, Case{"h s q", true}, Case{"h r q", false},
+                        Case{"h c q", false}, Case{"h m f f q q", false}, Case{"h e Esc y q", false}}) {
+    SCOPED_TRACE(c.between);
+    TempFolder t;
+    write_file(t.path() / "ONE.GAM", one_move_game());
+    const RunResult r = run_md(t.path(), {"EGA"}, std::string("l Enter Enter ") + c.between + " r shot:after.png");
+    EXPECT_EQ(r.code, 3) << "the script ends where r led";
+    EXPECT_EQ(lower_panel(shot(t, "after.png")) != main_menu, c.replays);
+  }
+}

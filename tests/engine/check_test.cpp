@@ -1,4 +1,5 @@
 #include <cstring>
+#include <random>
 
 #include "engine/check.h"
 #include "engine_fixture.h"
@@ -131,5 +132,54 @@ TEST_F(CheckTest, KingOffThePalaceKeepsItsOldSquare) {
   EXPECT_EQ(from_col, 4);
   EXPECT_EQ(from_row, 8);
   EXPECT_EQ(square_attacked(HAN), 1);
+}
+}  // namespace
+
+namespace {
+// The noting attack test on random crowded boards: the same answer and
+// scratch as the plain one, and no change to a cell it did not read ever
+// changes the plain answer.
+TEST_F(CheckTest, CellsNotReadNeverChangeTheAnswer) {
+  std::mt19937 random(7);
+  auto pick = [&](int n) { return static_cast<int16_t>(random() % static_cast<unsigned>(n)); };
+  auto random_code = [&] {
+    const int16_t c = pick(15);  // 0..14 -> 0..7, 9..15
+    return static_cast<PieceCode>(c < 8 ? c : c + 1);
+  };
+  int changed_cells = 0, attacked = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    reset_board_state();
+    const int density = 1 + trial % 4;  // one board in five to four in five occupied
+    for (int16_t i = 0; i < BOARD_CELLS; ++i) live_board.cells[i] = pick(5) < density ? random_code() : 0;
+    const int16_t side = pick(2) == 0 ? CHO : HAN, dir = pick(2) == 0 ? 1 : -1;
+    const int16_t col = pick(9), row = pick(10);
+    auto ask = [&](bool noting, CellsRead* read) {
+      from_col = col;
+      from_row = row;
+      forward_dir = dir;
+      to_col = to_row = 99;
+      return noting ? square_attacked_noting(side, *read) : square_attacked(side);
+    };
+    CellsRead read{};
+    const int16_t noted = ask(true, &read);
+    const int16_t noted_to_col = to_col, noted_to_row = to_row;
+    ASSERT_EQ(ask(false, nullptr), noted) << trial;
+    ASSERT_EQ(to_col, noted_to_col);
+    ASSERT_EQ(to_row, noted_to_row);
+    ASSERT_TRUE(cell_was_read(read, col, row)) << "the target itself decides the cannon rule";
+    attacked += noted;
+    for (int16_t c = 0; c < BOARD_COLS; ++c)
+      for (int16_t r = 0; r < BOARD_ROWS; ++r) {
+        if (cell_was_read(read, c, r)) continue;
+        const PieceCode before = cell(c, r);
+        set_cell(c, r, random_code());
+        ASSERT_EQ(ask(false, nullptr), noted) << trial << " cell " << c << "," << r;
+        set_cell(c, r, before);
+        ++changed_cells;
+      }
+  }
+  EXPECT_GT(attacked, 300);  // both answers well represented
+  EXPECT_LT(attacked, 2700);
+  EXPECT_GT(changed_cells, 3000 * 20);
 }
 }  // namespace

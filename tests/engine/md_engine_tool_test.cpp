@@ -88,7 +88,18 @@ TEST_F(MdEngineToolTest, ChooseAttackedAndErrors) {
   EXPECT_EQ(run_tool("attacked e10 w 4k4/9/9/9/9/9/9/9/3K5/4R4 b").out, "1\n");
   EXPECT_EQ(run_tool("attacked e10 w 4k4/9/9/9/9/9/9/4P4/3K5/4R4 b").out, "0\n");
   EXPECT_EQ(run_tool("moves 9/9 w").status, 1);
+  EXPECT_EQ(run_tool("moves 4294967291RRRRRRRRRRRRRR/9/9/9/9/9/9/9/9/4K4 w").status, 1);
+  EXPECT_EQ(run_tool("eval 4294967297RRRRRRRR/9/9/9/9/9/9/9/9/9 b").status, 1);
   EXPECT_EQ(run_tool("perft x startpos").status, 1);
+  // Depths past the limit are refused even where they would be quick.
+  const char* kings = "4k4/9/9/9/9/9/9/9/4K4/9 w";
+  EXPECT_EQ(run_tool(std::string("perft 6 ") + kings).status, 0);
+  EXPECT_EQ(run_tool(std::string("divide 6 ") + kings).status, 0);
+  for (const char* deep : {"perft 7 ", "perft --pseudo 7 ", "divide 7 ", "perft 20 "}) {
+    const ToolRun refused = run_tool(std::string(deep) + kings);
+    EXPECT_EQ(refused.status, 1) << deep;
+    EXPECT_EQ(refused.out, "") << deep;
+  }
   EXPECT_EQ(run_tool("frobnicate").status, 1);
 }
 }  // namespace

@@ -247,11 +247,18 @@ TEST(Fen, ReadsWritesAndRejects) {
   EXPECT_EQ(side, HAN);
   for (const char* bad : {"", "startpos x", "9/9/9 w", "rnba1anbr/4k4/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/4K4/RNBA1ANBRR w",
                           "rnba1anbr/4k4/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/4K4/RNBA1ANB w",
-                          "xnba1anbr/4k4/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/4K4/RNBA1ANBR w"}) {
+                          "xnba1anbr/4k4/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/4K4/RNBA1ANBR w",
+                          // Digit runs are single counts: these ranks never add up to nine.
+                          "4294967297RRRRRRRR/9/9/9/9/9/9/9/9/9 b", "4294967291RRRRRRRRRRRRRR/9/9/9/9/9/9/9/9/4K4 w",
+                          "10/9/9/9/9/9/9/9/9/9 w", "09/9/9/9/9/9/9/9/9/9 w", "44/9/9/9/9/9/9/9/9/9 w",
+                          "55/9/9/9/9/9/9/9/9/9 w"}) {
     side = 99;
     EXPECT_FALSE(read_fen(bad, board, side)) << bad;
     EXPECT_EQ(side, 99);
   }
+  // Counts one digit at a time, as other janggi engines read them.
+  ASSERT_TRUE(read_fen("45/4k4/9/9/9/9/9/9/4K4/162 w", board, side));
+  EXPECT_EQ(write_fen(board, side), "9/4k4/9/9/9/9/9/9/4K4/9 w");
   int16_t col = 0, row = 0;
   ASSERT_TRUE(read_square("e10", col, row));
   EXPECT_EQ(col, 4);

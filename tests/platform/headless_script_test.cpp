@@ -237,6 +237,14 @@ TEST_F(HeadlessDeathTest, ABadScriptFileEndsTheRunWithItsMessage) {
         make_headless_backend();
       },
       ::testing::ExitedWithCode(2), "can't read missing.txt");
+  // A folder opens like a file but cannot be read: no empty script.
+  fs::create_directory("keys.d");
+  EXPECT_EXIT(
+      {
+        setenv("MARU_KEYS", "keys.d", 1);
+        make_headless_backend();
+      },
+      ::testing::ExitedWithCode(2), "can't read keys.d");
 }
 
 TEST_F(HeadlessDeathTest, TheSoundLogHasOneLinePerTone) {

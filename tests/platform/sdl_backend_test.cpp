@@ -35,6 +35,7 @@ void start_sdl(const char* audio_driver, const std::string& audio_file) {
   setenv("SDL_AUDIODRIVER", audio_driver, 1);
   setenv("SDL_DISKAUDIOFILE", audio_file.c_str(), 1);
   set_backend(make_sdl_backend());
+  backend()->present();  // the window opens at the first frame
 }
 
 struct Tone { double start_ms; int frequency; double length_ms; };

@@ -16,15 +16,17 @@
 
 namespace {
 int usage() {
-  std::fputs(
+  std::fprintf(
+      stderr,
       "usage: md-engine moves FEN\n"
       "       md-engine perft [--pseudo] DEPTH FEN\n"
       "       md-engine divide DEPTH FEN\n"
       "       md-engine attacked SQUARE SIDE FEN\n"
       "       md-engine eval FEN\n"
       "       md-engine choose SEED FEN\n"
-      "FEN is the rest of the arguments, or startpos; SIDE is w (CHO) or b (HAN).\n",
-      stderr);
+      "FEN is the rest of the arguments, or startpos; SIDE is w (CHO) or b (HAN);\n"
+      "DEPTH is 0 to %d (1 to %d for divide).\n",
+      MAX_PERFT_DEPTH, MAX_PERFT_DEPTH);
   return 1;
 }
 
@@ -154,7 +156,7 @@ int main(int argc, char** argv) {
       ++at;
     }
     long depth = 0;
-    if (at >= args.size() || !read_number(args[at], command == "divide" ? 1 : 0, 20, depth)) return usage();
+    if (at >= args.size() || !read_number(args[at], command == "divide" ? 1 : 0, MAX_PERFT_DEPTH, depth)) return usage();
     if (!load_position(args, at + 1, side)) return 1;
     return command_perft(side, static_cast<int16_t>(depth), pseudo, command == "divide");
   }

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "platform/dos.h"
@@ -179,15 +178,22 @@ Backend* make_headless_backend(std::vector<ScriptToken> script, int64_t clock_st
 Backend* make_headless_backend() {
   std::vector<ScriptToken> script;
   if (const char* path = std::getenv("MARU_KEYS"); path && *path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // A folder opens but cannot be read: it fails here like a missing file.
+    std::string text;
+    FILE* in = std::fopen(path, "rb");
+    bool read_ok = in != nullptr;
+    if (in) {
+      char buffer[4096];
+      for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+      read_ok = std::ferror(in) == 0;
+      std::fclose(in);
+    }
+    if (!read_ok) {
       std::fprintf(stderr, "key script: can't read %s\n", path);
       std::exit(2);
     }
-    std::stringstream text;
-    text << in.rdbuf();
     std::string error;
-    if (!parse_key_script(text.str(), &script, &error)) {
+    if (!parse_key_script(text, &script, &error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       std::exit(2);
     }
@@ -202,29 +208,23 @@ bool write_screen_png(const char* path) {
   const int width = graphics ? f.width : TEXT_MODE_WIDTH;
   const int height = graphics ? f.height : TEXT_MODE_HEIGHT;
 
-  FILE* out = std::fopen(path, "wb");
-  if (!out) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  std::vector<png_byte> row(static_cast<size_t>(width) * 3);
-  bool ok = false;
-  if (info && setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, out);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        const uint32_t rgb = graphics ? f.palette[f.pixels[static_cast<size_t>(y) * width + x] & 15] : 0;
-        row[x * 3] = static_cast<png_byte>(rgb >> 16);
-        row[x * 3 + 1] = static_cast<png_byte>(rgb >> 8);
-        row[x * 3 + 2] = static_cast<png_byte>(rgb);
-      }
-      png_write_row(png, row.data());
+  std::vector<png_byte> rgb_pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+  if (graphics) {
+    for (size_t i = 0; i < static_cast<size_t>(width) * static_cast<size_t>(height); ++i) {
+      const uint32_t rgb = f.palette[f.pixels[i] & 15];
+      rgb_pixels[i * 3] = static_cast<png_byte>(rgb >> 16);
+      rgb_pixels[i * 3 + 1] = static_cast<png_byte>(rgb >> 8);
+      rgb_pixels[i * 3 + 2] = static_cast<png_byte>(rgb);
     }
-    png_write_end(png, nullptr);
-    ok = true;
   }
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(out) == 0 && ok;
+  // libpng's simplified writer reports its errors by its return value.
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGB;
+  const int ok = png_image_write_to_file(&image, path, 0, rgb_pixels.data(), width * 3, nullptr);
+  png_image_free(&image);
+  return ok != 0;
 }

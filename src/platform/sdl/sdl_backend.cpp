@@ -1,17 +1,19 @@
 #include "platform/sdl/sdl_backend.h"
 
 #include <SDL.h>
+#include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "platform/dos.h"
 #include "platform/graph.h"
-#include "platform/headless/headless.h"
 #include "platform/sdl/keymap.h"
 
 namespace {
@@ -82,12 +84,51 @@ uint16_t pc_modifiers(Uint16 mod) {
   return m;
 }
 
+// A GPU shows itself as a DRM render node the program may open. Without
+// one, OpenGL is a software rasteriser with a thread per processor and a
+// hundred megabytes, which the software renderer does without.
+bool gpu_present() {
+#ifdef __linux__
+  DIR* folder = opendir("/dev/dri");
+  if (!folder) return false;
+  bool found = false;
+  while (const dirent* entry = readdir(folder)) {
+    if (std::strncmp(entry->d_name, "renderD", 7) != 0) continue;
+    const std::string path = std::string("/dev/dri/") + entry->d_name;
+    if (access(path.c_str(), R_OK | W_OK) == 0) found = true;
+  }
+  closedir(folder);
+  return found;
+#else
+  return true;
+#endif
+}
+
 class SdlBackend : public Backend {
  public:
+  SdlBackend() : start_counter_(SDL_GetPerformanceCounter()), counter_rate_(SDL_GetPerformanceFrequency()) {}
+
+  // The window opens when the program first shows, waits or sounds, so a
+  // run that ends at the command line never starts SDL's video.
+  void ensure_open() {
+    if (opened_) return;
+    opened_ = true;
+    if (!open()) {
+      std::fprintf(stderr, "md: can't open a window: %s (MARU_VIDEO=headless runs without one)\n", SDL_GetError());
+      shutdown();
+      std::exit(1);
+    }
+  }
+
   bool open() {
+    // SDL's own hints in the environment (SDL_RENDER_DRIVER,
+    // SDL_FRAMEBUFFER_ACCELERATION) take precedence over these.
+    if (!gpu_present()) {
+      SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
-    start_counter_ = SDL_GetPerformanceCounter();
-    counter_rate_ = SDL_GetPerformanceFrequency();
+    sdl_started_ = true;
     int w = WINDOW_WIDTH, h = WINDOW_HEIGHT;
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 0 && usable.w > 0 &&
@@ -113,6 +154,7 @@ class SdlBackend : public Backend {
   int64_t calendar_seconds() override { return static_cast<int64_t>(std::time(nullptr)); }
 
   void present() override {
+    ensure_open();
     const GraphFrame& f = graph_frame();
     const bool shown = f.open && f.pixels && f.width > 0 && f.height > 0;
     if (!dirty_ && shown == shown_open_ && (!shown || f.generation == shown_generation_)) return;
@@ -142,12 +184,15 @@ class SdlBackend : public Backend {
   }
 
   void wait(uint64_t deadline_ms, bool want_key) override {
-    present();
+    present();  // opens the window the first time
     run_close_request();
+    // Drawing after a wait counts its 16 ms from the wait's end, so the
+    // exclusive-or that takes a sliding piece off again is not presented
+    // on its own (the frame would show the board without the piece).
     for (;;) {
-      if (want_key && dos_keys_waiting() > 0) return;
+      if (want_key && dos_keys_waiting() > 0) break;
       const uint64_t now = now_ms();
-      if (now >= deadline_ms) return;
+      if (now >= deadline_ms) break;
       const int timeout = static_cast<int>(std::min<uint64_t>(deadline_ms - now, 1000));
       SDL_Event e;
       if (SDL_WaitEventTimeout(&e, timeout)) {
@@ -157,9 +202,11 @@ class SdlBackend : public Backend {
       run_close_request();
       present();
     }
+    last_present_ms_ = SDL_GetTicks64();
   }
 
   void poll() override {
+    ensure_open();
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e);
     run_close_request();
@@ -167,6 +214,7 @@ class SdlBackend : public Backend {
   }
 
   void drawing() override {
+    ensure_open();
     if (SDL_GetTicks64() - last_present_ms_ < DRAWING_PRESENT_MS) return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e);  // a close waits for the next wait or key test
@@ -174,6 +222,7 @@ class SdlBackend : public Backend {
   }
 
   void speaker(uint16_t frequency) override {
+    ensure_open();
     if (!speaker_.device) return;
     SDL_LockAudioDevice(speaker_.device);
     Speaker& s = speaker_;
@@ -199,7 +248,8 @@ class SdlBackend : public Backend {
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
-    SDL_Quit();
+    if (sdl_started_) SDL_Quit();
+    sdl_started_ = false;
   }
 
  private:
@@ -279,27 +329,11 @@ class SdlBackend : public Backend {
   bool dirty_ = true, shown_open_ = false, close_requested_ = false;
   uint32_t shown_generation_ = 0;
   uint64_t last_present_ms_ = 0;
-  uint64_t start_counter_ = 0, counter_rate_ = 1;
+  uint64_t start_counter_, counter_rate_;
+  bool opened_ = false, sdl_started_ = false;
   Speaker speaker_;
 };
 
 }  // namespace
 
-Backend* make_sdl_backend() {
-  SdlBackend* b = new SdlBackend;
-  if (!b->open()) {
-    std::fprintf(stderr, "md: can't open a window: %s (MARU_VIDEO=headless runs without one)\n", SDL_GetError());
-    SDL_Quit();
-    std::exit(1);
-  }
-  return b;
-}
-
-void select_backend() {
-  if (backend()) return;
-  const char* video = std::getenv("MARU_VIDEO");
-  if (video && std::strcmp(video, "headless") == 0)
-    set_backend(make_headless_backend());
-  else
-    set_backend(make_sdl_backend());
-}
+Backend* make_sdl_backend() { return new SdlBackend; }

@@ -4,6 +4,7 @@
 #pragma once
 #include "platform/backend.h"
 
-// Opens the window; when no window can be opened, prints why on stderr and
-// ends the program with exit code 1.
+// The window backend. The window opens at the first frame, wait or sound
+// (without a GPU through SDL's software renderer); when it cannot be opened,
+// the program prints why on stderr and ends with exit code 1.
 Backend* make_sdl_backend();

@@ -1,0 +1,70 @@
+// The FEN reader on arbitrary bytes, and whatever it accepts through the
+// engine tool's commands: what it reads, it writes back the same; the move
+// lists, the attack test, the evaluation and the computer's choice run on it.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/board.h"
+#include "core/record.h"
+#include "engine/check.h"
+#include "engine/evaluate.h"
+#include "engine/fen.h"
+#include "engine/perft.h"
+#include "engine/search.h"
+
+namespace {
+int fixed_random() { return 12345; }
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  Board board{};
+  int16_t side = 99;
+  if (!read_fen(text, board, side)) {
+    if (side != 99) std::abort();  // a refusal leaves the side untouched
+    return 0;
+  }
+  if (side != CHO && side != HAN) std::abort();
+  for (PieceCode code : board.cells)
+    if (code < 0 || code == 8 || code > 15) std::abort();
+
+  // Written back and read again: the same position.
+  const std::string written = write_fen(board, side);
+  Board again{};
+  int16_t side_again = 0;
+  if (!read_fen(written, again, side_again) || side_again != side ||
+      std::memcmp(&again, &board, sizeof board) != 0 || write_fen(again, side_again) != written)
+    std::abort();
+
+  static bool ready = false;
+  if (!ready) {
+    record_init();
+    search_random = fixed_random;
+    ready = true;
+  }
+  reset_board_state();
+  copy_board(live_board, board);
+
+  static Move moves[MAX_LISTED_MOVES];
+  list_targets(side, moves);
+  list_moves(side, moves, true);
+  list_moves(side, moves, false);
+  perft_legal(side, 1);
+  for (int16_t col = 0; col < BOARD_COLS; ++col)
+    for (int16_t row = 0; row < BOARD_ROWS; ++row) {
+      prepare_side(side);
+      from_col = col;
+      from_row = row;
+      square_attacked(side);
+      if (cell(col, row) != 0) {
+        compute_material_ratio(side_of(cell(col, row)));
+        piece_square_value(col, row);
+      }
+    }
+  static ComputerChoice choice;
+  choose_computer_move(side, choice);
+  return 0;
+}
