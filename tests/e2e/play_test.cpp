@@ -2,11 +2,24 @@
 // digits and cursor keys in each numbering, refusals with their sweep, Back
 // Move, Pass, check, a loss, the win box, Continue after a win, a capture and
 // the capture view, the clocks, and the same game again from the same clock.
+// Texts, message boxes and the capture view are read against the same screen
+// layer drawing them in-process in the same mode.
 // With no MARU.INI the computer plays CHO (first) and a person HAN, and the
 // default clock makes the computer's choices fixed.
 #include <array>
 
+#include "../ui/screen_fixture.h"
 #include "e2e_support.h"
+#include "core/record.h"
+#include "platform/backend.h"
+#include "platform/dos.h"
+#include "platform/graph.h"
+#include "platform/headless/headless.h"
+#include "ui/board_view.h"
+#include "ui/effects.h"
+#include "ui/input.h"
+#include "ui/layout.h"
+#include "ui/pictures.h"
 
 namespace {
 const Mode& VGA_MODE = MODES[9];
@@ -369,4 +382,227 @@ TEST(PersonAgainstPerson, PassUnderAttackLoses) {
   EXPECT_GT(win.count(cx - 2 * m.square_width, cy - 15, cx + 2 * m.square_width, cy + 15, BLACK),
             start.count(cx - 2 * m.square_width, cy - 15, cx + 2 * m.square_width, cy + 15, BLACK) + 500);
   EXPECT_TRUE(g.sounds().empty()) << "a pass is silent";
+}
+
+// ------------------------------------------------- the screen layer in-process
+//
+// What a region of the program's screen must show, drawn in-process by the
+// same screen layer in the same mode on an initial screen: text in a cell,
+// a message box, the capture view. A wait for a key writes the screen to the
+// reference picture and is answered with Esc.
+
+namespace {
+class ReferenceBackend : public Backend {
+ public:
+  std::string png;
+  uint64_t clock_ms = 0;
+  uint64_t now_ms() override { return clock_ms; }
+  int64_t calendar_seconds() override { return HEADLESS_DEFAULT_CLOCK; }
+  void present() override {}
+  void wait(uint64_t deadline_ms, bool want_key) override {
+    if (want_key) {
+      EXPECT_TRUE(write_screen_png(png.c_str()));
+      dos_push_key(0x011B);
+    } else if (deadline_ms != UINT64_MAX && deadline_ms > clock_ms) {
+      clock_ms = deadline_ms;
+    }
+  }
+  void poll() override {}
+  void speaker(uint16_t) override {}
+};
+ReferenceBackend& reference_backend() {
+  static ReferenceBackend b;
+  return b;
+}
+
+struct Rect {
+  int left, top, right, bottom;
+};
+
+class Reference {
+ public:
+  explicit Reference(const char* adapter) {
+    reference_backend().png = (folder_.path() / "reference.png").string();
+    set_backend(&reference_backend());
+    reset_board_state();
+    if (!record_first) record_init();
+    record_clear();
+    start_graphics(adapter);
+    draw_initial_screen();
+  }
+  ~Reference() {
+    record_clear();
+    screen_test::release_screen();
+  }
+  // The screen now (or as it stood at the last wait for a key).
+  Picture picture(bool now = true) {
+    if (now) {
+      EXPECT_TRUE(write_screen_png(reference_backend().png.c_str()));
+    }
+    Picture p;
+    EXPECT_TRUE(read_png(reference_backend().png, p));
+    return p;
+  }
+  // The cells show_text covers with text at (row, col).
+  static Rect text_cells(int16_t row, int16_t col, const char* text) {
+    const int x = text_x(col), y = text_y(row);
+    return {x - 1, y, x + textwidth(text) - 1, y + textheight("H") + 2};
+  }
+  static Rect message_box(const char* text) {
+    const MessageBounds b = message_bounds(3, text);
+    settextstyle(SMALL_FONT, HORIZ_DIR, 0);
+    return {b.left, b.top, b.right, b.bottom};
+  }
+  static Rect capture_window() {
+    return {(column_x(0) + column_x(1)) / 2 - 2, (row_y(2) + row_y(3)) / 2 - 2, (column_x(7) + column_x(8)) / 2 + 2,
+            (row_y(6) + row_y(7)) / 2 + 2};
+  }
+
+ private:
+  TempFolder folder_;
+};
+
+std::vector<uint32_t> region(const Picture& p, const Rect& r) {
+  std::vector<uint32_t> out;
+  for (int y = r.top; y <= r.bottom; ++y)
+    for (int x = r.left; x <= r.right; ++x) out.push_back(p.at(x, y));
+  return out;
+}
+
+// The program's screen shows text at (row, col) exactly as the screen layer
+// draws it there.
+bool shows_text(const Picture& screen, int16_t row, int16_t col, const char* text) {
+  Reference ref("VGA");
+  const Rect cells = Reference::text_cells(row, col, text);
+  setfillstyle(SOLID_FILL, 0);
+  bar(static_cast<int16_t>(cells.left), static_cast<int16_t>(cells.top), static_cast<int16_t>(cells.right),
+      static_cast<int16_t>(cells.bottom));
+  show_text('w', row, col, "%s", text);
+  return region(screen, cells) == region(ref.picture(), cells);
+}
+
+bool shows_message_box(const Picture& screen, const char* text) {
+  Reference ref("VGA");
+  show_message(3, "%s", text);
+  return region(screen, Reference::message_box(text)) == region(ref.picture(false), Reference::message_box(text));
+}
+
+constexpr int BOARD_CELLS = 25;
+int cell_offset(int col, int row) { return BOARD_CELLS + col * 10 + row; }
+// A setup with two persons on an otherwise empty board holding the pieces
+// given (col, row, code), CHO first unless said.
+std::vector<std::pair<int, uint8_t>> persons_on(std::initializer_list<std::array<int, 3>> pieces, bool cho_first = true) {
+  std::vector<std::pair<int, uint8_t>> setup = {{CHO_PLAYER, 1}, {HAN_PLAYER, 1}, {CHO_FIRST, cho_first ? 1 : 0}};
+  for (int i = 0; i < 90; ++i) setup.push_back({BOARD_CELLS + i, 0});
+  for (const auto& [col, row, code] : pieces) setup.push_back({cell_offset(col, row), static_cast<uint8_t>(code)});
+  return setup;
+}
+constexpr int K = 7, R = 6, P = 1, HAN_SIDE = 8;
+constexpr size_t GAME_HEADER = 118, GAME_CLOSING = 90;
+}  // namespace
+
+// A check that captures sounds the check alone and shows both marks; a check
+// that leaves the mover's own king attacked is recorded with its check mark
+// and loses at once. The move line, the win box and the saved move are read
+// against the screen layer and the game file's layout; the capture view
+// after the capture stands as the screen layer draws it in-process.
+TEST(CommitEnd, CheckWithCaptureAndCheckLeavingTheOwnKingAttacked) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, uint8_t>> setup;
+    const char* move;  // NEW numbering, from then to
+    int16_t move_row;
+    const char* move_text;
+    const char* win;  // nullptr: play goes on
+    std::array<uint8_t, 3> saved;
+  };
+  const Case cases[] = {
+      {"CHO's chariot takes a soldier and checks",
+       persons_on({{3, 0, K}, {5, 9, K + HAN_SIDE}, {0, 4, R}, {0, 9, P + HAN_SIDE}}), "0 5 1 0", 5, "0 5 * 1 0+",
+       nullptr, {0x04, 0x09, 0x10 + P + HAN_SIDE}},
+      {"CHO checks and opens its own king's column",
+       persons_on({{3, 1, K}, {3, 3, R}, {3, 6, R + HAN_SIDE}, {5, 8, K + HAN_SIDE}}), "3 4 5 4", 5, "3 4 - 5 4+",
+       "HAN Win !", {0x33, 0x53, 0x10}},
+      {"HAN checks and opens its own king's column",
+       persons_on({{3, 8, K + HAN_SIDE}, {3, 6, R + HAN_SIDE}, {3, 3, R}, {5, 1, K}}, false), "3 7 5 7", 9,
+       "3 7 - 5 7+", "CHO Win !", {0x36, 0x56, 0x10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string after = c.win ? "shot:win.png Esc" : "shot:moved.png c shot:view.png Esc t";
+    GameWithSetup g(c.setup, std::string("n ") + c.move + " " + after + " s g Enter q y");
+    expect_clean_end(g);
+
+    // The check's two tones, one after the other, and nothing else.
+    const std::vector<Tone> tones = read_tones(g.folder.path() / "sound.log");
+    ASSERT_EQ(tones.size(), 2u);
+    EXPECT_EQ(tones[0].frequency, 400);
+    EXPECT_EQ(tones[0].length, 50);
+    EXPECT_EQ(tones[1].frequency, 600);
+    EXPECT_EQ(tones[1].length, 100);
+    EXPECT_EQ(tones[1].start, tones[0].start + 50);
+
+    const Picture screen = g.shot(c.win ? "win.png" : "moved.png");
+    EXPECT_TRUE(shows_text(screen, c.move_row, 6, c.move_text));
+    std::string unmarked = c.move_text;
+    unmarked.back() = ' ';
+    EXPECT_FALSE(shows_text(screen, c.move_row, 6, unmarked.c_str())) << "the reading tells the marks apart";
+    if (c.win) {
+      EXPECT_TRUE(shows_message_box(screen, c.win));
+      EXPECT_FALSE(shows_message_box(screen, std::string(c.win) == "HAN Win !" ? "CHO Win !" : "HAN Win !"));
+    } else {
+      // The capture view: HAN's soldier at row 5, column 1.
+      Reference ref("VGA");
+      record_append(0x04, 0x09, 0x10 + P + HAN_SIDE);
+      show_captures();
+      const Rect window = Reference::capture_window();
+      EXPECT_TRUE(region(g.shot("view.png"), window) == region(ref.picture(false), window));
+      EXPECT_FALSE(region(g.shot("view.png"), window) == region(screen, window)) << "the view was open";
+    }
+
+    // The saved game: one move with its check mark.
+    const std::string gam = slurp(g.folder.path() / "g.gam");
+    ASSERT_EQ(gam.size(), GAME_HEADER + 3 + GAME_CLOSING);
+    EXPECT_EQ(gam[116], 2);
+    EXPECT_EQ(gam[117], 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(static_cast<uint8_t>(gam[GAME_HEADER + i]), c.saved[i]) << "byte " << i;
+  }
+}
+
+// CHO, a person, thinks for 3,725 s and passes: HAN's turn charges it to CHO,
+// whose clock reads 01:02:05 as the screen layer draws that text; HAN's
+// stays at 00:00:00.
+TEST(Clocks, AnHourTwoMinutesAndFiveSecondsReadsSo) {
+  GameWithSetup g({{CHO_PLAYER, 1}}, "n sleep:3725000 p shot:clock.png t q y");
+  expect_clean_end(g);
+  const Picture clock = g.shot("clock.png");
+  EXPECT_TRUE(shows_text(clock, 3, 6, "01:02:05"));
+  EXPECT_FALSE(shows_text(clock, 3, 6, "01:02:04"));
+  EXPECT_FALSE(shows_text(clock, 3, 6, "01:02:06"));
+  EXPECT_TRUE(shows_text(clock, 7, 6, "00:00:00"));
+}
+
+// The computer against itself, stopped by a timed F10 and sTop, then saved:
+// the same clock and keys give the same game file byte for byte; other clock
+// starts give other moves.
+TEST(Reproducible, SameClockSameSavedGame) {
+  const std::vector<std::pair<int, uint8_t>> setup = {{SLIDE, 0}, {SOUND_OFF, 1}, {CHO_PLAYER, 0}, {HAN_PLAYER, 0}};
+  const std::string keys = "n sleep:200 F10 t s g Enter q y";
+  auto saved_game = [&](const std::string& clock) {
+    GameWithSetup g(setup, keys, clock);
+    expect_clean_end(g);
+    return slurp(g.folder.path() / "g.gam");
+  };
+  const std::string a = saved_game("1234567890"), b = saved_game("1234567890");
+  ASSERT_GT(a.size(), GAME_HEADER + GAME_CLOSING + 3 * 10) << "some moves were played";
+  EXPECT_EQ((a.size() - GAME_HEADER - GAME_CLOSING) % 3, 0u);
+  EXPECT_EQ(a, b);
+  int other_moves = 0;
+  for (const char* clock : {"1", "77777", "1500000000"}) {
+    const std::string c = saved_game(clock);
+    ASSERT_GT(c.size(), GAME_HEADER + GAME_CLOSING);
+    const size_t moves = std::min(a.size(), c.size()) - GAME_CLOSING;
+    other_moves += a.compare(GAME_HEADER, moves - GAME_HEADER, c, GAME_HEADER, moves - GAME_HEADER) != 0;
+  }
+  EXPECT_GT(other_moves, 0);
 }
