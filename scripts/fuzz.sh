@@ -21,4 +21,15 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo 
   -DMARU_SANITIZE=ON -DMARU_TESTS=OFF -DMARU_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j"$(nproc 2>/dev/null || echo 2)" --target "$target"
 mkdir -p build-fuzz/corpus/"$target"
-exec build-fuzz/bin/"$target" build-fuzz/corpus/"$target" "$@"
+# The picture files drawn at build time seed the picture reader, each behind
+# the byte that picks its layout class (the order of fuzz_picture_file.cpp).
+if [ "$target" = fuzz_picture_file ] && [ -z "$(ls -A build-fuzz/corpus/"$target")" ]; then
+  cmake --build build-fuzz -j"$(nproc 2>/dev/null || echo 2)" --target pictures >/dev/null
+  i=0
+  for name in CGAHI CGALO EGA HERC ATT VGA; do
+    { printf "\\$(printf %o $i)"; cat build-fuzz/bin/$name.BIT; } >build-fuzz/corpus/"$target"/seed-$name
+    i=$((i + 1))
+  done
+fi
+# Absolute paths: a target may work in a folder of its own.
+exec build-fuzz/bin/"$target" -artifact_prefix="$PWD/" "$PWD/build-fuzz/corpus/$target" "$@"

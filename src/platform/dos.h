@@ -59,7 +59,8 @@ void fnmerge(char* path, const char* drive, const char* dir, const char* name, c
 // dos_resolve_name writes that name into out (size bytes, cut to fit) and
 // returns out; "prn" (any case) stands for the printer spool file.
 char* dos_resolve_name(const char* name, char* out, int size);
-// Read-only binary open of an ordinary file: a handle or -1.
+// Read-only binary open of an ordinary file: a handle or -1 (also, without
+// waiting, for a pipe, a device or a folder of that name).
 int16_t dos_open_read(const char* name);
 int32_t filelength(int16_t handle);
 // A buffered stream on a handle, or null.
@@ -68,6 +69,9 @@ void dos_close(int16_t handle);
 // fopen with DOS names: case-blind, writing an existing name writes that file;
 // "prn" is the printer, opened for appending (null when asked for reading).
 FILE* dos_fopen(const char* name, const char* mode);
+// fopen of a name as it stands on disk (modes r, w, a, with + and b), that
+// never waits: a pipe nobody reads fails at once (null).
+FILE* open_disk_stream(const char* path, const char* mode);
 
 // Ends the program with that code: flushes the streams, shuts the backend
 // down (window, audio), ends a tone in the sound log.

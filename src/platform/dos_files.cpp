@@ -260,13 +260,16 @@ char* dos_resolve_name(const char* name, char* out, int size) {
 
 int16_t dos_open_read(const char* name) {
   if (is_printer(name)) return -1;  // the printer is write-only
-  const int fd = ::open(disk_path(name).c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a pipe of that name would hold the open until someone
+  // writes to it. Only an ordinary file is kept, and it reads as usual.
+  const int fd = ::open(disk_path(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat st;
   if (fd > INT16_MAX || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return -1;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return static_cast<int16_t>(fd);
 }
 
@@ -285,12 +288,27 @@ void dos_close(int16_t handle) {
   if (handle >= 0) ::close(handle);
 }
 
+FILE* open_disk_stream(const char* path, const char* mode) {
+  int flags = std::strchr(mode, '+') ? O_RDWR : 0;
+  if (mode[0] == 'w') flags |= (flags ? 0 : O_WRONLY) | O_CREAT | O_TRUNC;
+  else if (mode[0] == 'a') flags |= (flags ? 0 : O_WRONLY) | O_CREAT | O_APPEND;
+  else if (mode[0] != 'r') return nullptr;
+  // A pipe nobody reads would hold the open for ever: without waiting it
+  // fails at once instead, and a pipe with a reader works as usual.
+  const int fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return nullptr;
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* stream = ::fdopen(fd, mode);
+  if (!stream) ::close(fd);
+  return stream;
+}
+
 FILE* dos_fopen(const char* name, const char* mode) {
   if (is_printer(name)) {
     // A printer does not erase the pages it printed before: output appends.
     const bool reading = std::strchr(mode, 'r') && !std::strchr(mode, '+');
     if (reading) return nullptr;
-    return std::fopen(dos_printer_path(), std::strchr(mode, 'b') ? "ab" : "a");
+    return open_disk_stream(dos_printer_path(), std::strchr(mode, 'b') ? "ab" : "a");
   }
-  return std::fopen(disk_path(name).c_str(), mode);
+  return open_disk_stream(disk_path(name).c_str(), mode);
 }

@@ -39,7 +39,7 @@ void append_board(std::vector<uint8_t>& out, const Board& board) {
 // false (and nothing left behind) when any step fails.
 bool replace_file(const std::string& target, const std::vector<uint8_t>& bytes) {
   const std::string beside = target + ".$$$";
-  FILE* f = std::fopen(beside.c_str(), "wb");
+  FILE* f = open_disk_stream(beside.c_str(), "wb");
   if (!f) return false;
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = std::fflush(f) == 0 && ok;

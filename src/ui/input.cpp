@@ -52,6 +52,10 @@ int16_t read_key(int16_t wait) {
   return static_cast<int16_t>(key);
 }
 
+void wait_for_any_key() {
+  if (getch() == 0) getch();
+}
+
 int16_t read_line(int16_t row, int16_t col, int16_t max_len, char* buffer) {
   show_text('w', row, col, "_");
   int16_t i = 0;

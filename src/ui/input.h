@@ -23,6 +23,10 @@ constexpr int16_t KEY_DEL = 0x5300;
 // wait = 1 blocks until a key is typed; any other value returns 0 at once
 // when no key is waiting.
 int16_t read_key(int16_t wait);
+// Waits for one key through the console read and takes all of it: for a key
+// without a character (an arrow, F10) the console gives 0 and then the scan
+// code, and a scan code left behind would be a key waiting for ever.
+void wait_for_any_key();
 // Edits up to max_len characters at text cell (row, col); buffer holds at
 // least max_len + 1 bytes and may hold a default (Enter on an empty line
 // keeps it). Esc empties the buffer. Returns the number of characters.

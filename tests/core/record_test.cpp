@@ -132,6 +132,23 @@ TEST(RecordMemory, AppendWithoutMemoryEndsTheProgram) {
       ::testing::ExitedWithCode(1), "Not enough memory !");
 }
 
+// Move numbers are 16-bit: the record holds moves up to number 32766 (the
+// empty node after them is 32767, the most a game file can hold). One more
+// would wrap the numbers negative, so it ends the program as a full heap does.
+TEST(RecordMemory, TheRecordIsFullAtMoveNumber32767) {
+  EXPECT_EXIT(
+      {
+        record_init();
+        for (int i = 1; i < RECORD_MAX_NUMBER; ++i) record_append(1, 2, 0);
+        if (record_current->number != RECORD_MAX_NUMBER || record_first->prev->number != RECORD_MAX_NUMBER)
+          std::exit(2);
+        std::fputs("full\n", stderr);
+        record_append(1, 2, 0);
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(1), "full\nNot enough memory !");
+}
+
 TEST(PackSquare, PacksColumnTimesSixteenPlusRow) {
   EXPECT_EQ(pack_square(0, 0), 0x00);
   EXPECT_EQ(pack_square(8, 9), 0x89);
