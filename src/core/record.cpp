@@ -1,5 +1,6 @@
 #include "core/record.h"
 
+#include "core/board.h"
 #include "core/heap.h"
 
 MoveNode* record_first = nullptr;
@@ -38,6 +39,7 @@ void record_clear() {
 }
 
 void record_append(int16_t from, int16_t to, int16_t flags) {
+  if (record_current->number == INT16_MAX) fail_out_of_memory();  // no number left for another node
   MoveNode* node = new_node();
   node->number = static_cast<int16_t>(record_current->number + 1);
   record_current->from = from;

@@ -107,6 +107,10 @@ int16_t show_message(int16_t size, const char* format, ...) {
   return key;
 }
 
+void wait_console_key() {
+  if (getch() == 0) getch();
+}
+
 void out_of_memory() {
   const char* text = "Not enough memory !";
   if (graph_frame().open) {

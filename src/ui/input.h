@@ -37,5 +37,9 @@ struct MessageBounds {
   int16_t left, top, right, bottom, hw, hh;
 };
 MessageBounds message_bounds(int16_t size, const char* text);
+// Waits for one key from the DOS console input. The console gives a key
+// without a character (an arrow, F10) in two reads, 0 and then its scan
+// code; both are taken, so that no half of the key is left for later.
+void wait_console_key();
 // "Not enough memory !", one key, exit code 1.
 [[noreturn]] void out_of_memory();

@@ -132,6 +132,21 @@ TEST(RecordMemory, AppendWithoutMemoryEndsTheProgram) {
       ::testing::ExitedWithCode(1), "Not enough memory !");
 }
 
+// Move numbers are 16-bit: the node numbered 32767 is the last one the record
+// can hold. A computer playing itself round a repetition gets there; one more
+// move ends the program like a heap that gives no more, instead of wrapping
+// the number (which gave every move to one side).
+TEST(RecordMemory, AppendBeyondTheLastMoveNumberEndsTheProgram) {
+  record_init();
+  for (int i = 1; i < INT16_MAX; ++i) record_append(0x03, 0x04, 0);
+  ASSERT_EQ(record_current->number, INT16_MAX);
+  EXPECT_EXIT(record_append(0x03, 0x04, 0), ::testing::ExitedWithCode(1), "Not enough memory !");
+  EXPECT_EQ(record_current->number, INT16_MAX);
+  record_clear();
+  heap_release(record_first);
+  record_first = record_current = record_last = nullptr;
+}
+
 TEST(PackSquare, PacksColumnTimesSixteenPlusRow) {
   EXPECT_EQ(pack_square(0, 0), 0x00);
   EXPECT_EQ(pack_square(8, 9), 0x89);
