@@ -39,8 +39,7 @@ void record_clear() {
 }
 
 void record_append(int16_t from, int16_t to, int16_t flags) {
-  // One more node would number past what 16 bits hold.
-  if (record_current->number >= RECORD_MAX_NUMBER) fail_out_of_memory();
+  if (record_current->number == INT16_MAX) fail_out_of_memory();  // no number left for another node
   MoveNode* node = new_node();
   node->number = static_cast<int16_t>(record_current->number + 1);
   record_current->from = from;

@@ -13,10 +13,6 @@ struct MoveNode {
   MoveNode* next;
 };
 
-// The highest move number: the record holds moves 1..32766 and the empty
-// node after them (a game file holds no more either).
-constexpr int16_t RECORD_MAX_NUMBER = 32767;
-
 extern MoveNode* record_first;    // permanent first node, number 1
 extern MoveNode* record_current;  // node of the next move to play on live_board
 extern MoveNode* record_last;     // empty node after the last recorded move
@@ -29,9 +25,7 @@ void record_clear();
 // sets record_last.
 void record_truncate(MoveNode* n);
 // Stores the move into record_current (which must be record_last) and links
-// a new empty node after it, which becomes current and last. A record that
-// is full (current number RECORD_MAX_NUMBER) ends the program as lack of
-// memory does.
+// a new empty node after it, which becomes current and last.
 void record_append(int16_t from, int16_t to, int16_t flags);
 // Current := first; last := first.prev.
 void record_rewind();

@@ -81,11 +81,17 @@ void run_replay() {
 
   // Which side made move 1 shows on the board at the start of the record.
   // Entered again after leaving early, the board is further on and the side
-  // that moved first stays as it was.
+  // that moved first stays as it was. A pass leaves nothing to look at: the
+  // first real move tells whose it was, and the sides alternate up to it.
   if (record_current == record_first) {
     int16_t flags = 0;
+    int16_t k = 1;
+    for (const MoveNode* n = record_first; n != record_last && n->from == n->to; n = n->next) ++k;
+    if (k >= record_last->number) k = 1;  // passes only
+    record_find(k, from_col, from_row, to_col, to_row, flags);
+    const bool cho_made_k = cell(from_col, from_row) < 8;
+    cho_first = cho_made_k == (k % 2 == 1) ? 1 : 0;
     record_find(1, from_col, from_row, to_col, to_row, flags);
-    cho_first = cell(from_col, from_row) < 8 ? 1 : 0;
   }
   draw_side_panel();
   redraw_board();

@@ -84,7 +84,7 @@ FileEntry* browse_game_files(char* path, int16_t& index) {
     show_text('n', TOP_ROW + 1, 1, "File not find.");
     show_text('n', TOP_ROW + 2, 1, "Any key -> Main");
     free_file_list(head);
-    wait_for_any_key();
+    wait_console_key();
     return nullptr;
   }
   if (!first_shown) first_shown = head->next;

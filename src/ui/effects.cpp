@@ -126,7 +126,7 @@ void show_captures() {
     }
   }
 
-  wait_for_any_key();
+  wait_console_key();
   putimage(left, top, saved, COPY_PUT);
   std::free(saved);
 }

@@ -52,10 +52,6 @@ int16_t read_key(int16_t wait) {
   return static_cast<int16_t>(key);
 }
 
-void wait_for_any_key() {
-  if (getch() == 0) getch();
-}
-
 int16_t read_line(int16_t row, int16_t col, int16_t max_len, char* buffer) {
   show_text('w', row, col, "_");
   int16_t i = 0;
@@ -109,6 +105,10 @@ int16_t show_message(int16_t size, const char* format, ...) {
   settextstyle(SMALL_FONT, HORIZ_DIR, 0);
   std::free(saved);
   return key;
+}
+
+void wait_console_key() {
+  if (getch() == 0) getch();
 }
 
 void out_of_memory() {

@@ -23,10 +23,6 @@ constexpr int16_t KEY_DEL = 0x5300;
 // wait = 1 blocks until a key is typed; any other value returns 0 at once
 // when no key is waiting.
 int16_t read_key(int16_t wait);
-// Waits for one key through the console read and takes all of it: for a key
-// without a character (an arrow, F10) the console gives 0 and then the scan
-// code, and a scan code left behind would be a key waiting for ever.
-void wait_for_any_key();
 // Edits up to max_len characters at text cell (row, col); buffer holds at
 // least max_len + 1 bytes and may hold a default (Enter on an empty line
 // keeps it). Esc empties the buffer. Returns the number of characters.
@@ -41,5 +37,9 @@ struct MessageBounds {
   int16_t left, top, right, bottom, hw, hh;
 };
 MessageBounds message_bounds(int16_t size, const char* text);
+// Waits for one key from the DOS console input. The console gives a key
+// without a character (an arrow, F10) in two reads, 0 and then its scan
+// code; both are taken, so that no half of the key is left for later.
+void wait_console_key();
 // "Not enough memory !", one key, exit code 1.
 [[noreturn]] void out_of_memory();

@@ -132,21 +132,19 @@ TEST(RecordMemory, AppendWithoutMemoryEndsTheProgram) {
       ::testing::ExitedWithCode(1), "Not enough memory !");
 }
 
-// Move numbers are 16-bit: the record holds moves up to number 32766 (the
-// empty node after them is 32767, the most a game file can hold). One more
-// would wrap the numbers negative, so it ends the program as a full heap does.
-TEST(RecordMemory, TheRecordIsFullAtMoveNumber32767) {
-  EXPECT_EXIT(
-      {
-        record_init();
-        for (int i = 1; i < RECORD_MAX_NUMBER; ++i) record_append(1, 2, 0);
-        if (record_current->number != RECORD_MAX_NUMBER || record_first->prev->number != RECORD_MAX_NUMBER)
-          std::exit(2);
-        std::fputs("full\n", stderr);
-        record_append(1, 2, 0);
-        std::exit(3);
-      },
-      ::testing::ExitedWithCode(1), "full\nNot enough memory !");
+// Move numbers are 16-bit: the node numbered 32767 is the last one the record
+// can hold. A computer playing itself round a repetition gets there; one more
+// move ends the program like a heap that gives no more, instead of wrapping
+// the number (which gave every move to one side).
+TEST(RecordMemory, AppendBeyondTheLastMoveNumberEndsTheProgram) {
+  record_init();
+  for (int i = 1; i < INT16_MAX; ++i) record_append(0x03, 0x04, 0);
+  ASSERT_EQ(record_current->number, INT16_MAX);
+  EXPECT_EXIT(record_append(0x03, 0x04, 0), ::testing::ExitedWithCode(1), "Not enough memory !");
+  EXPECT_EQ(record_current->number, INT16_MAX);
+  record_clear();
+  heap_release(record_first);
+  record_first = record_current = record_last = nullptr;
 }
 
 TEST(PackSquare, PacksColumnTimesSixteenPlusRow) {

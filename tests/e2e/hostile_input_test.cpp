@@ -1,12 +1,11 @@
 // Hostile input the program meets outside its key strokes. Files that are
 // not what it expects, under the names it reads and writes: pipes, devices,
 // links to the kernel's files, sparse giants, a folder it may not write and
-// a folder that is gone; the program must go on with its own messages. Odd
-// command lines, and keys that close a view halfway. Every run has a time limit, so a hang fails.
+// a folder that is gone; the program must go on with its own messages. And
+// odd command lines. Every run has a time limit, so a hang fails.
 #include <sys/stat.h>
 
 #include "e2e_support.h"
-#include "game_files.h"
 
 namespace {
 // The program under a time limit: a run that hangs is killed and fails.
@@ -161,20 +160,3 @@ TEST(HostileCommandLine, OddNamesAreQuotedAndManyArgumentsIgnored) {
   EXPECT_EQ(pic.height, 350);
 }
 
-// A key without a character (an arrow) closes the capture view and the
-// "File not find." page whole: nothing of it is left for the replay's
-// automatic play to find, which would stop it for ever.
-TEST(HostileKeys, AnArrowThatClosesAViewLeavesNothingBehind) {
-  using namespace game_files;
-  const std::vector<Move> moves = {{0, 3, 0, 4, 0}, {0, 6, 0, 5, 0}, {0, 4, 0, 5, 0}, {2, 6, 2, 5, 0}};
-  const std::string closings[] = {"r n n n c Right", "l " + typed("*.xyz") + " Enter Right r"};
-  for (const std::string& closing : closings) {
-    SCOPED_TRACE(closing);
-    TempFolder t;
-    write_file(t.path() / "GAME1.GAM", game_file(factory(), moves));
-    const RunResult r =
-        run_md(t.path(), {"EGA"}, "l Enter Enter " + closing + " a shot:end.png t y q y", BIN + "/md", TIME_LIMIT);
-    EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, BANNER);
-  }
-}

@@ -544,6 +544,68 @@ TEST(PrintRecord, EveryFormToAFile) {
   }
 }
 
+namespace {
+// The two digits of a square in a numbering.
+std::string square_digits(int c, int r, int style) {
+  const int first = style == 0 ? c : style == 1 ? (10 * c + r + 1) / 10 : (r + 1) % 10;
+  const int second = style == 0 ? r : style == 1 ? (r + 1) % 10 : (c + 1) % 10;
+  return std::to_string(first) + std::to_string(second);
+}
+
+// The move list of the moves played on board: two moves a line, captures
+// from the pieces standing on the targets, the check marks as recorded.
+std::string move_list(Cells board, const std::vector<Move>& moves, int style) {
+  std::string out = "--------- Game Data -------\n";
+  for (size_t i = 0; i < moves.size(); ++i) {
+    const Move& m = moves[i];
+    const int n = static_cast<int>(i) + 1;
+    out += (n < 10 ? " " : "") + std::to_string(n) + " : ";
+    if (m.fc == m.tc && m.fr == m.tr) {
+      out += "P A S S ";
+    } else {
+      const bool capture = board[m.tc * 10 + m.tr] != 0;
+      board[m.tc * 10 + m.tr] = board[m.fc * 10 + m.fr];
+      board[m.fc * 10 + m.fr] = 0;
+      out += square_digits(m.fc, m.fr, style) + (capture ? " * " : " - ") + square_digits(m.tc, m.tr, style) +
+             (m.check ? "+" : " ");
+    }
+    out += n % 2 == 1 ? "  " : "\n";
+  }
+  if (moves.size() % 2 == 1) out += "\n";
+  return out + "----- End of Game Data ----\n\n";
+}
+}  // namespace
+
+// Print All after a replay: the start, the moves replayed (captures, check
+// marks, both forms of a pass, numbers from 10 on) and the position reached.
+TEST(PrintRecord, AllWithTheMovesReplayed) {
+  const std::vector<Move> game = {
+      {0, 3, 0, 4, 0}, {0, 6, 0, 5, 0}, {0, 4, 0, 5, 0}, {4, 8, 4, 8, 0}, {1, 2, 1, 6, 1}, {2, 6, 2, 5, 0},
+      {1, 6, 1, 9, 1}, PASS,            {2, 3, 2, 4, 0}, {2, 5, 2, 4, 0}, {8, 3, 8, 4, 1},
+  };
+  struct Case {
+    int replayed, style;
+    std::string kibo_keys;  // from NEW
+  };
+  const Case cases[] = {{11, 1, ""}, {11, 2, "k "}, {11, 0, "k k "}, {10, 1, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.replayed) + " moves, style " + std::to_string(c.style));
+    const std::vector<Move> played(game.begin(), game.begin() + c.replayed);
+    Cells reached = factory();
+    move_bytes(reached, played);
+    TempFolder t;
+    write_file(t.path() / "g.gam", game_file(factory(), game));
+    std::string keys = "l Enter Enter r";
+    for (int i = 0; i < c.replayed; ++i) keys += " n";
+    keys += " t y p d " + c.kibo_keys + "p " + typed("out") + " Enter q y";
+    const RunResult r = run_md(t.path(), {"VGA"}, keys);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(slurp(t.path() / "out.kbo"),
+              crlf(diagram(factory(), 0, 0, c.style) + "\n\n" + move_list(factory(), played, c.style) +
+                   diagram(reached, 0, 0, c.style) + "\n"));
+  }
+}
+
 // The Hangul files read as the piece names in Johab and in KS code.
 TEST(PrintRecord, HangulReadsAsThePieceNames) {
   const Cells s = print_start();

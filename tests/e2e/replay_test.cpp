@@ -83,6 +83,9 @@ const std::vector<Move> HAN_FIRST = {
     {1, 9, 2, 7, 0}, {0, 4, 1, 4, 0}, {2, 5, 2, 4, 0}, {2, 2, 1, 0, 0},
 };
 
+// HAN passes first; CHO's soldier then shows which side moves on odd numbers.
+const std::vector<Move> HAN_PASSES_FIRST = {PASS, {0, 3, 0, 4, 0}, {0, 6, 0, 5, 0}, {2, 3, 2, 4, 0}};
+
 std::vector<Move> first(const std::vector<Move>& moves, size_t count, const Move& then) {
   std::vector<Move> out(moves.begin(), moves.begin() + static_cast<std::ptrdiff_t>(count));
   out.push_back(then);
@@ -108,6 +111,8 @@ TEST(Replay, ContinuePlaysOnFromThePositionShown) {
       {"HAN first, replayed 3 of 8 moves", HAN_FIRST, "r n n n t y", first(HAN_FIRST, 3, cho_zol_takes)},
       {"HAN first, 5 forward and 2 back", HAN_FIRST, "r n n n n n b b t y", first(HAN_FIRST, 3, cho_zol_takes)},
       {"HAN first, replay entered twice", HAN_FIRST, "r n n t y r n t y", first(HAN_FIRST, 3, cho_zol_takes)},
+      {"HAN passes first, replayed 3 of 4 moves", HAN_PASSES_FIRST, "r n n n t y",
+       first(HAN_PASSES_FIRST, 3, cho_zol_takes)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

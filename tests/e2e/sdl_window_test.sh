@@ -56,7 +56,9 @@ chmod +x session.sh
 
 fail=0
 for how in keys close game; do
-  xvfb-run -a -s "-screen 0 1024x768x24" ./session.sh "$bin/md" "$how" || fail=1
+  # Display numbers start from one of our own, so that servers started at the
+  # same moment by other runs seldom race for the same number.
+  xvfb-run -a -n $(( $$ % 400 + 100 )) -s "-screen 0 1024x768x24" ./session.sh "$bin/md" "$how" || fail=1
   if ! grep -q "^rc=0$" out.txt || ! grep -q "Maru-do V1.0" out.txt; then
     echo "ending by $how: program did not end with the banner and exit code 0"
     cat out.txt err.txt

@@ -480,3 +480,17 @@ TEST_F(EffectsTest, OnlyMovesBeforeTheCurrentPositionCount) {
   EXPECT_GT(w.right, w.left);
   EXPECT_EQ(snapshot(), before);
 }
+
+// The console gives an arrow in two reads; the view takes both, so a second
+// view waits for a key of its own.
+TEST_F(EffectsTest, AnArrowClosesTheViewWhole) {
+  open_with_position("EGA", factory_board);
+  record_captures({PO + HAN});
+  recorder.keys = {KEY_RIGHT, 'x'};
+  show_captures();
+  EXPECT_EQ(kbhit(), 0) << "half of the arrow is still waiting";
+  show_captures();
+  EXPECT_EQ(recorder.shots.size(), 2u) << "each view waited for its own key";
+  EXPECT_EQ(recorder.next, 2u);
+  dos_reset_keys();
+}

@@ -1,6 +1,5 @@
 // Every text the side panel shows fits inside the panel frame, and every
-// message box fits on the board, in each layout class but CGA low
-// resolution (whose panel is too narrow by design).
+// message box fits on the board, in each layout class.
 #include <string>
 
 #include "screen_fixture.h"
@@ -92,5 +91,5 @@ TEST_P(FontFitTest, MessageBoxesFitOnTheBoard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LayoutClasses, FontFitTest,
-                         ::testing::Values("CGA", "MCGA", "EGA", "HERC", "PC3270", "ATT", "VGA"),
+                         ::testing::Values("CGA", "CGALO", "MCGA", "EGA", "HERC", "PC3270", "ATT", "VGA"),
                          [](const auto& info) { return std::string(info.param); });

@@ -60,7 +60,7 @@ bool parse_options(int argc, char** argv, Options& o) {
     else
       return false;
   }
-  return o.move_limit > 0;
+  return o.move_limit > 0 && o.move_limit < INT16_MAX;  // the record numbers moves in 16 bits
 }
 
 int16_t saved_piece_value[16];
