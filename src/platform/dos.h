@@ -69,6 +69,14 @@ void dos_close(int16_t handle);
 // fopen with DOS names: case-blind, writing an existing name writes that file;
 // "prn" is the printer, opened for appending (null when asked for reading).
 FILE* dos_fopen(const char* name, const char* mode);
+// Writes size bytes as the file name (a DOS name, as above) without ever
+// leaving a half-written file in its place: they go to a new file beside
+// it, temp_name (a DOS name; null: the name with ".$$$" added), which then
+// replaces it. A name that is a link is followed: the file it names is
+// replaced, beside itself, and the link stays. An existing file that may
+// not be written, or that is no ordinary file, is refused. False, with
+// nothing left behind, when any step fails.
+bool dos_replace_file(const char* name, const char* temp_name, const void* bytes, size_t size);
 // fopen of a name as it stands on disk (modes r, w, a, with + and b), that
 // never waits: a pipe nobody reads fails at once (null).
 FILE* open_disk_stream(const char* path, const char* mode);

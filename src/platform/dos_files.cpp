@@ -312,3 +312,30 @@ FILE* dos_fopen(const char* name, const char* mode) {
   }
   return open_disk_stream(disk_path(name).c_str(), mode);
 }
+
+bool dos_replace_file(const char* name, const char* temp_name, const void* bytes, size_t size) {
+  if (is_printer(name)) return false;
+  std::string target = disk_path(name);
+  std::string beside = temp_name ? disk_path(temp_name) : target + ".$$$";
+  struct stat st;
+  if (::lstat(target.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) {
+      char* real = ::realpath(target.c_str(), nullptr);
+      if (!real) return false;
+      target = real;
+      std::free(real);
+      beside = target + ".$$$";
+    }
+    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0)
+      return false;
+  }
+  FILE* f = open_disk_stream(beside.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(bytes, 1, size, f) == size;
+  ok = std::fflush(f) == 0 && ok;
+  ok = std::ferror(f) == 0 && ok;
+  ok = std::fclose(f) == 0 && ok;
+  if (ok) ok = std::rename(beside.c_str(), target.c_str()) == 0;
+  if (!ok) std::remove(beside.c_str());
+  return ok;
+}

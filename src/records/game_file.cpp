@@ -35,20 +35,6 @@ void append_board(std::vector<uint8_t>& out, const Board& board) {
   for (int16_t i = 0; i < BOARD_CELLS; ++i) out.push_back(static_cast<uint8_t>(board.cells[i] & 0xFF));
 }
 
-// Writes bytes to a new file beside target and puts it in target's place;
-// false (and nothing left behind) when any step fails.
-bool replace_file(const std::string& target, const std::vector<uint8_t>& bytes) {
-  const std::string beside = target + ".$$$";
-  FILE* f = open_disk_stream(beside.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = std::ferror(f) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  if (ok) ok = std::rename(beside.c_str(), target.c_str()) == 0;
-  if (!ok) std::remove(beside.c_str());
-  return ok;
-}
 }  // namespace
 
 std::vector<uint8_t> game_file_bytes() {
@@ -133,8 +119,8 @@ void save_game() {
       if (answer == 'y') break;
     }
   }
-  char disk[MAXPATH * 4];
-  if (!replace_file(dos_resolve_name(path, disk, sizeof disk), game_file_bytes())) show_message(2, "Can't open file !");
+  const std::vector<uint8_t> bytes = game_file_bytes();
+  if (!dos_replace_file(path, nullptr, bytes.data(), bytes.size())) show_message(2, "Can't open file !");
 }
 
 void read_game_file(const char* path, int16_t list_index) {

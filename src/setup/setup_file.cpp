@@ -11,7 +11,6 @@
 namespace {
 // Written first, then renamed over MARU.INI.
 constexpr const char* SETUP_TEMP_NAME = "MARU.$$$";
-constexpr int NAME_SIZE = 512;
 
 // Highest value each option byte may hold: kibo_style 2, cho_first 1, the
 // cursor on the board; the others take any byte.
@@ -96,20 +95,5 @@ void read_setup_file() {
 void write_setup_file() {
   uint8_t bytes[SETUP_FILE_SIZE];
   build_setup_bytes(bytes);
-  char temp_name[NAME_SIZE], final_name[NAME_SIZE];
-  dos_resolve_name(SETUP_TEMP_NAME, temp_name, NAME_SIZE);
-  dos_resolve_name(SETUP_FILE_NAME, final_name, NAME_SIZE);
-
-  FILE* file = dos_fopen(SETUP_TEMP_NAME, "wb");
-  if (!file) {
-    cannot_save();
-    return;
-  }
-  bool written = std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes;
-  written = std::fflush(file) == 0 && written;
-  written = std::fclose(file) == 0 && written;
-  if (!written || std::rename(temp_name, final_name) != 0) {
-    std::remove(temp_name);
-    cannot_save();
-  }
+  if (!dos_replace_file(SETUP_FILE_NAME, SETUP_TEMP_NAME, bytes, sizeof bytes)) cannot_save();
 }

@@ -33,10 +33,15 @@ const std::string OLD_SETUP = [] {
 // each open fails at once and the program's own message follows.
 TEST(HostileFiles, PipesNeverHoldTheProgram) {
   {
-    SCOPED_TRACE("MARU.INI is a pipe: taken as missing");
+    SCOPED_TRACE("MARU.INI is a pipe: taken as missing, and not replaced: Can't save !");
     TempFolder t;
     ASSERT_EQ(mkfifo((t.path() / "MARU.INI").c_str(), 0600), 0);
-    EXPECT_EQ(run_md(t.path(), {"EGA"}, "q y", BIN + "/md", TIME_LIMIT).code, 0);
+    const RunResult r = run_md(t.path(), {"EGA"}, "shot:box.png x shot:after.png q y", BIN + "/md", TIME_LIMIT);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(screens_differ(t, "box.png", "after.png"));
+    struct stat st;
+    ASSERT_EQ(lstat((t.path() / "MARU.INI").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
   }
   {
     SCOPED_TRACE("Save Setup, MARU.$$$ is a pipe: Can't save !");

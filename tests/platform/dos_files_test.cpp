@@ -209,3 +209,46 @@ TEST(DosPaths, MergePutsThePartsTogetherWithinTheBuffer) {
 }
 
 }  // namespace
+
+// Replacing a file never leaves it half written, finds it whatever its case,
+// follows a link to the file it names, and refuses what is no ordinary file
+// or may not be written.
+TEST_F(DosFilesTest, ReplaceFileWritesBesideThenReplaces) {
+  const std::string bytes = "new bytes";
+  auto replace = [&](const char* name, const char* temp) {
+    return dos_replace_file(name, temp, bytes.data(), bytes.size());
+  };
+  EXPECT_TRUE(replace("new.gam", nullptr));
+  EXPECT_EQ(read_file(dir / "new.gam"), bytes);
+  EXPECT_TRUE(replace("GAME1.gam", nullptr));  // on disk as game1.GAM
+  EXPECT_EQ(read_file(dir / "game1.GAM"), bytes);
+  EXPECT_FALSE(fs::exists(dir / "GAME1.gam"));
+  EXPECT_TRUE(replace("MARU.INI", "MARU.$$$"));
+  EXPECT_EQ(read_file(dir / "Maru.ini"), bytes);
+
+  fs::create_directories(dir / "real");
+  write("real/target.gam", "old");
+  fs::create_symlink("real/target.gam", dir / "link.gam");
+  EXPECT_TRUE(replace("link.gam", nullptr));
+  EXPECT_TRUE(fs::is_symlink(dir / "link.gam"));
+  EXPECT_EQ(read_file(dir / "real/target.gam"), bytes);
+
+  EXPECT_FALSE(replace("dir.gam", nullptr));  // a folder of that name
+  EXPECT_TRUE(fs::is_directory(dir / "dir.gam"));
+  fs::create_directories(dir / "b.gam.$$$");  // the file beside cannot be made
+  EXPECT_FALSE(replace("b.gam", nullptr));
+  EXPECT_EQ(read_file(dir / "b.gam"), "12345");
+  EXPECT_FALSE(replace("prn", nullptr));
+
+  if (::geteuid() != 0) {  // the superuser may write anything
+    write("locked.gam", "old");
+    fs::permissions(dir / "locked.gam", fs::perms::owner_read);
+    EXPECT_FALSE(replace("locked.gam", nullptr));
+    EXPECT_EQ(read_file(dir / "locked.gam"), "old");
+  }
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {  // nothing left beside
+    if (e.is_regular_file()) {
+      EXPECT_EQ(e.path().string().find("$$$"), std::string::npos) << e.path();
+    }
+  }
+}
