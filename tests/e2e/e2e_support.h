@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -124,3 +125,20 @@ inline const Mode MODES[] = {
 inline constexpr uint32_t WHITE = 0xFFFFFF, BLACK = 0;
 
 inline void PrintTo(const Mode& m, std::ostream* os) { *os << m.name; }
+
+// A board as the setup and game files hold it: 90 cells column by column
+// (col * 10 + row); and the factory start position in that form.
+using Cells = std::array<uint8_t, 90>;
+
+inline Cells factory() {
+  const int rows[10][9] = {
+      {6, 4, 3, 2, 0, 2, 4, 3, 6},      {0, 0, 0, 0, 7, 0, 0, 0, 0},      {0, 5, 0, 0, 0, 0, 0, 5, 0},
+      {1, 0, 1, 0, 1, 0, 1, 0, 1},      {0, 0, 0, 0, 0, 0, 0, 0, 0},      {0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {9, 0, 9, 0, 9, 0, 9, 0, 9},      {0, 13, 0, 0, 0, 0, 0, 13, 0},    {0, 0, 0, 0, 15, 0, 0, 0, 0},
+      {14, 12, 11, 10, 0, 10, 12, 11, 14},
+  };
+  Cells b{};
+  for (int c = 0; c < 9; ++c)
+    for (int r = 0; r < 10; ++r) b[c * 10 + r] = static_cast<uint8_t>(rows[r][c]);
+  return b;
+}

@@ -10,21 +10,6 @@
 #include "e2e_support.h"
 
 namespace game_files {
-using Cells = std::array<uint8_t, 90>;  // column by column: col * 10 + row
-
-inline Cells factory() {
-  const int rows[10][9] = {
-      {6, 4, 3, 2, 0, 2, 4, 3, 6},      {0, 0, 0, 0, 7, 0, 0, 0, 0},      {0, 5, 0, 0, 0, 0, 0, 5, 0},
-      {1, 0, 1, 0, 1, 0, 1, 0, 1},      {0, 0, 0, 0, 0, 0, 0, 0, 0},      {0, 0, 0, 0, 0, 0, 0, 0, 0},
-      {9, 0, 9, 0, 9, 0, 9, 0, 9},      {0, 13, 0, 0, 0, 0, 0, 13, 0},    {0, 0, 0, 0, 15, 0, 0, 0, 0},
-      {14, 12, 11, 10, 0, 10, 12, 11, 14},
-  };
-  Cells b{};
-  for (int c = 0; c < 9; ++c)
-    for (int r = 0; r < 10; ++r) b[c * 10 + r] = static_cast<uint8_t>(rows[r][c]);
-  return b;
-}
-
 // A move from (fc, fr) to (tc, tr); from and to equal is a pass. check is the
 // check mark the file records.
 struct Move {

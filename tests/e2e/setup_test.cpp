@@ -8,7 +8,6 @@
 #include "e2e_support.h"
 
 namespace {
-using Cells = std::array<uint8_t, 90>;  // column by column, as in the file
 using Options = std::array<uint8_t, 9>;
 
 const std::string HEADER = "Maru-do V1.0 setup file.";
@@ -17,19 +16,6 @@ const Options DEFAULTS = {1, 1, 0, 1, 1, 0, 1, 3, 7};
 // its king on the upper half).
 const Options DEFAULTS_IN_GAME = {1, 1, 0, 1, 1, 0, 1, 3, 2};
 const Mode& EGA = MODES[5];
-
-Cells factory() {
-  const uint8_t rows[10][9] = {
-      {6, 4, 3, 2, 0, 2, 4, 3, 6},     {0, 0, 0, 0, 7, 0, 0, 0, 0},     {0, 5, 0, 0, 0, 0, 0, 5, 0},
-      {1, 0, 1, 0, 1, 0, 1, 0, 1},     {0, 0, 0, 0, 0, 0, 0, 0, 0},     {0, 0, 0, 0, 0, 0, 0, 0, 0},
-      {9, 0, 9, 0, 9, 0, 9, 0, 9},     {0, 13, 0, 0, 0, 0, 0, 13, 0},   {0, 0, 0, 0, 15, 0, 0, 0, 0},
-      {14, 12, 11, 10, 0, 10, 12, 11, 14},
-  };
-  Cells c{};
-  for (int col = 0; col < 9; ++col)
-    for (int row = 0; row < 10; ++row) c[col * 10 + row] = rows[row][col];
-  return c;
-}
 
 uint8_t& at(Cells& c, int col, int row) { return c[col * 10 + row]; }
 
