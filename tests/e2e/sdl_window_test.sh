@@ -24,7 +24,7 @@ ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" \
 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "$md" EGA > out.txt 2> err.txt &
 pid=$!
 win=""
-for i in $(seq 1 100); do
+for i in $(seq 1 300); do  # a loaded machine can take seconds to map it
   win=$(xdotool search --pid "$pid" 2>/dev/null | head -n 1)
   [ -n "$win" ] && break
   sleep 0.1
