@@ -44,7 +44,7 @@ else
   fi
   kill -TERM "$pid"   # SDL turns this into the same quit event as the close button
 fi
-for i in $(seq 1 50); do
+for i in $(seq 1 150); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
