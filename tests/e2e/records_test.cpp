@@ -559,7 +559,9 @@ std::string move_list(Cells board, const std::vector<Move>& moves, int style) {
   for (size_t i = 0; i < moves.size(); ++i) {
     const Move& m = moves[i];
     const int n = static_cast<int>(i) + 1;
-    out += (n < 10 ? " " : "") + std::to_string(n) + " : ";
+    if (n < 10) out += ' ';
+    out += std::to_string(n);
+    out += " : ";
     if (m.fc == m.tc && m.fr == m.tr) {
       out += "P A S S ";
     } else {
