@@ -14,12 +14,7 @@ depth=${1:-5}; runs=${2:-5}
 [ $# -eq 0 ] && set -- build
 
 peer=/usr/games/fairy-stockfish
-if [ ! -x "$peer" ]; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends fairy-stockfish
-fi
+[ -x "$peer" ] || scripts/install_packages.sh fairy-stockfish
 
 now_ns() { date +%s%N; }
 

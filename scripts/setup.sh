@@ -7,17 +7,7 @@ cd "$(dirname "$0")/.."
 PACKAGES="build-essential cmake pkg-config libsdl2-dev libpng-dev libfreetype-dev \
 fonts-arphic-ukai hershey-fonts-data libgtest-dev libgmock-dev libbenchmark-dev \
 xvfb xauth xdotool"
-
-missing=""
-for p in $PACKAGES; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing
-fi
+scripts/install_packages.sh $PACKAGES
 
 JOBS=$(nproc 2>/dev/null || echo 2)
 build_tree() {
