@@ -75,11 +75,9 @@ int16_t main_menu(int16_t highlight) {
   draw_menu(MENU_ITEMS, MENU_FIRST_ROW, "New Game", "Continue", "RePlay  ", "cHange Set", "Save Game", "Load Game",
             "Print Game", "Quit");
   for (;;) {
-    const int16_t value = choose_menu_item(MENU_ITEMS, MENU_FIRST_ROW, highlight);
-    if (value >= 0 && value < MENU_ITEMS) return value;
-    if (value == KEY_ESC) return QUIT;
-    for (int16_t i = 0; i < MENU_ITEMS; ++i)
-      if (value == MENU_LETTERS[i]) return i;
+    const int16_t item = item_of_menu_key(choose_menu_item(MENU_ITEMS, MENU_FIRST_ROW, highlight), MENU_ITEMS,
+                                          MENU_LETTERS);
+    if (item >= 0) return item;
   }
 }
 

@@ -41,7 +41,7 @@ void take_back_and_cut() {
 }
 }  // namespace
 
-int16_t side_to_move() { return record_current->number % 2 == cho_first ? CHO : HAN; }
+int16_t side_to_move() { return side_of_move(record_current->number); }
 
 void run_turn_loop() {
   playing_menu();
@@ -129,7 +129,7 @@ void take_back_move() {
 
   int16_t s;
   if (pass)
-    s = n % 2 == cho_first ? CHO : HAN;
+    s = side_of_move(n);
   else
     s = cell(from_col, from_row) > 8 ? HAN : CHO;
   begin_turn(s);

@@ -34,14 +34,6 @@ void redraw_after_options() {
 }
 }  // namespace
 
-int16_t item_of_menu_key(int16_t value, int16_t count, const char* letters) {
-  if (value >= 0 && value < count) return value;
-  if (value == KEY_ESC) return static_cast<int16_t>(count - 1);
-  for (int16_t i = 0; i < count; ++i)
-    if (value == letters[i]) return i;
-  return -1;
-}
-
 void change_set_menu() {
   clear_panel('d');
   show_text('w', 11, 1, "== Change Set ==");

@@ -10,9 +10,6 @@ void change_set_menu();
 // Runs the screen until "Quit" (q or Esc). Called from the main menu.
 void change_set_screen();
 
-// The item a menu result stands for: the index itself, the item of its
-// letter (letters[i] for item i), the last item for Esc; -1 for any other key.
-int16_t item_of_menu_key(int16_t value, int16_t count, const char* letters);
 
 // The commands, each on live_board and setup_board as the screen runs them.
 void pozin_change();

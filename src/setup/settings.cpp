@@ -15,6 +15,8 @@ const char PLAYER_KIND[2][9] = {"COMPUTER", "HUMAN   "};
 const char KIBO_STYLE[3][4] = {"COM", "NEW", "OLD"};
 }  // namespace
 
+int16_t side_of_move(int16_t number) { return number % 2 == cho_first ? CHO : HAN; }
+
 const char* player_kind_text(int16_t player) { return PLAYER_KIND[player == 1 ? 1 : 0]; }
 const char* kibo_style_text(int16_t style) { return KIBO_STYLE[style >= 0 && style <= 2 ? style : 0]; }
 

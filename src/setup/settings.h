@@ -14,6 +14,9 @@ extern int16_t han_player;
 // "HUMAN   " (padded to the width of "COMPUTER") for 1, "COMPUTER" for every
 // other value: the computer plays a side whose field is not 1.
 const char* player_kind_text(int16_t player);
+// The side (CHO 0, HAN 8) that plays move `number` by the turn rule: CHO when
+// number mod 2 equals cho_first.
+int16_t side_of_move(int16_t number);
 // "COM", "NEW", "OLD" by kibo_style (0..2).
 const char* kibo_style_text(int16_t style);
 

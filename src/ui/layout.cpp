@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "core/board.h"
 #include "core/record.h"
 #include "platform/graph.h"
 #include "setup/settings.h"
@@ -113,7 +114,7 @@ void clear_panel(int16_t which) {
 }
 
 void draw_side_panel() {
-  const bool cho_to_move = record_current->number % 2 == cho_first;
+  const bool cho_to_move = side_of_move(record_current->number) == CHO;
   show_text('W', 1, 1, " < MARU %s > ", "V1.0");
   show_text(cho_to_move ? 'W' : 'w', 2, 1, "<CHO>");
   show_text(cho_to_move ? 'w' : 'W', 6, 1, "<HAN>");

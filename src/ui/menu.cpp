@@ -48,3 +48,11 @@ int16_t choose_menu_item(int16_t count, int16_t first_row, int16_t current) {
   setwritemode(COPY_PUT);
   return result;
 }
+
+int16_t item_of_menu_key(int16_t value, int16_t count, const char* letters) {
+  if (value >= 0 && value < count) return value;
+  if (value == KEY_ESC) return static_cast<int16_t>(count - 1);
+  for (int16_t i = 0; i < count; ++i)
+    if (value == letters[i]) return i;
+  return -1;
+}

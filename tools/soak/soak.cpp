@@ -107,7 +107,7 @@ void check_boards() {
     }
     if (!on_board(fc, fr) || !on_board(tc, tr)) return fail("a recorded square is off the board");
     const PieceCode mover = b.cells[cell_index(fc, fr)];
-    const int16_t side = n->number % 2 == cho_first ? CHO : HAN;
+    const int16_t side = side_of_move(n->number);
     if (mover == 0 || side_of(mover) != side) return fail("a move of a piece that was not the mover's");
     if (b.cells[cell_index(tc, tr)] != n->flags % 16) return fail("recorded capture differs from the board");
     b.cells[cell_index(tc, tr)] = mover;
