@@ -18,17 +18,16 @@ namespace {
 constexpr int16_t MENU_ITEMS = 8, MENU_FIRST_ROW = 13, OPTION_COL = 12;
 // The command letter of each playing-menu item, by index.
 constexpr char COMMAND_LETTERS[MENU_ITEMS] = {'p', 'b', 'c', 's', 'l', 'k', 'v', 't'};
-const char ON_OFF_TEXT[2][4] = {"Off", "On "};
 
 // Phases of a person's turn.
 constexpr int16_t NOTHING_CHOSEN = 0, PIECE_CHOSEN = 1, MOVE_MADE = 2, PASSED = 3;
 
 int16_t s16(int v) { return static_cast<int16_t>(v); }
 
-void show_sound_state() { show_text('w', 16, OPTION_COL, "%s", ON_OFF_TEXT[sound_off == 0 ? 1 : 0]); }
-void show_slide_state() { show_text('w', 17, OPTION_COL, "%s", ON_OFF_TEXT[slide == 1 ? 1 : 0]); }
+void show_sound_state() { show_text('w', 16, OPTION_COL, "%s", on_off_text(sound_off == 0)); }
+void show_slide_state() { show_text('w', 17, OPTION_COL, "%s", on_off_text(slide == 1)); }
 void show_kibo_state() { show_text('w', 18, OPTION_COL, "%s", kibo_style_text(kibo_style)); }
-void show_view_path_state() { show_text('w', 19, OPTION_COL, "%s", ON_OFF_TEXT[view_path == 1 ? 1 : 0]); }
+void show_view_path_state() { show_text('w', 19, OPTION_COL, "%s", on_off_text(view_path == 1)); }
 
 // The generator of the piece on the from square in a path mode.
 void mark_path() {
@@ -127,20 +126,20 @@ int16_t handle_game_command(int16_t& key, int16_t item) {
       show_captures();
       break;
     case 's':
-      sound_off = sound_off == 0 ? 1 : 0;
+      sound_off = flag_toggled(sound_off);
       show_sound_state();
       break;
     case 'l':
-      slide = slide == 0 ? 1 : 0;
+      slide = flag_toggled(slide);
       show_slide_state();
       break;
     case 'k':
-      kibo_style = s16((kibo_style + 1) % 3);
+      next_kibo_style();
       show_kibo_state();
       draw_coordinate_labels();
       break;
     case 'v':
-      view_path = view_path == 0 ? 1 : 0;
+      view_path = flag_toggled(view_path);
       show_view_path_state();
       break;
     default:

@@ -22,7 +22,6 @@ constexpr int16_t PRIME = 0, NEXT = 1, BACK = 2, AUTO = 3, SOUND = 4, SLIDE = 5,
                   FINAL = 9, STOP = 10;
 // The letter of each item, by index.
 constexpr char LETTERS[ITEMS + 1] = "pnbaslkdcft";
-constexpr const char* KIBO_STYLE_TEXT[3] = {"COM", "NEW", "OLD"};
 
 void show_board_until_key(const Board& board) {
   for (int16_t col = 0; col < BOARD_COLS; ++col)
@@ -54,7 +53,7 @@ void next_move() {
   commit_move(mover_side(pass, to_col, to_row));
 }
 
-void show_on_off(int16_t row, bool on) { show_text('w', row, 7, "%s", on ? "On " : "Off"); }
+void show_on_off(int16_t row, bool on) { show_text('w', row, 7, "%s", on_off_text(on)); }
 }  // namespace
 
 void replay_menu() {
@@ -66,7 +65,7 @@ void replay_menu() {
             "sLide      ", "Kibo       ", "Delay  5 dsec", "Capture View", "Final Board", "sTop");
   show_on_off(17, sound_off == 0);
   show_on_off(18, slide == 1);
-  show_text('w', 19, 7, "%s", KIBO_STYLE_TEXT[kibo_style]);
+  show_text('w', 19, 7, "%s", kibo_style_text(kibo_style));
 }
 
 void run_replay() {
@@ -130,16 +129,16 @@ void run_replay() {
         selection = NEXT;
         break;
       case SOUND:
-        sound_off = sound_off ? 0 : 1;
+        sound_off = flag_toggled(sound_off);
         show_on_off(17, sound_off == 0);
         break;
       case SLIDE:
-        slide = slide ? 0 : 1;
+        slide = flag_toggled(slide);
         show_on_off(18, slide == 1);
         break;
       case KIBO:
-        kibo_style = static_cast<int16_t>((kibo_style + 1) % 3);
-        show_text('w', 19, 7, "%s", KIBO_STYLE_TEXT[kibo_style]);
+        next_kibo_style();
+        show_text('w', 19, 7, "%s", kibo_style_text(kibo_style));
         draw_coordinate_labels();
         break;
       case DELAY: {

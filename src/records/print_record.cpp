@@ -8,6 +8,7 @@
 #include "core/record.h"
 #include "platform/dos.h"
 #include "records/file_names.h"
+#include "setup/settings.h"
 #include "ui/board_view.h"
 #include "ui/input.h"
 #include "ui/layout.h"
@@ -54,7 +55,6 @@ constexpr const char* DIAGRAM_LINES[2][10] = {
 };
 constexpr int DIAGRAM_LINE_LENGTH = 27;
 
-constexpr const char* KIBO_STYLE_TEXT[3] = {"COM", "NEW", "OLD"};
 constexpr const char* LETTER_TEXT[3] = {"Roman ", "Hangul", "KScode"};
 
 void append_format(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -114,7 +114,7 @@ bool write_text(FILE* f, const std::string& text) {
 }
 
 void show_print_options(int16_t destination, int16_t letters, int16_t diagram) {
-  show_text('w', 16, 12, "%s", KIBO_STYLE_TEXT[kibo_style]);
+  show_text('w', 16, 12, "%s", kibo_style_text(kibo_style));
   show_text('w', 17, 8, "%s", destination == PRINT_TO_PRINTER ? "PRN " : "FILE");
   show_text('w', 18, 8, "%s", LETTER_TEXT[letters]);
   show_text('w', 19, 8, "%s", diagram == DIAGRAM_BOX ? "GRAP" : "TEXT");
@@ -197,7 +197,7 @@ void print_menu() {
         return;
       case 3:
       case 'k':
-        kibo_style = static_cast<int16_t>((kibo_style + 1) % 3);
+        next_kibo_style();
         draw_coordinate_labels();
         highlighted = 3;
         break;

@@ -18,15 +18,13 @@ constexpr int16_t SOUND = 0, SLIDE = 1, KIBO = 2, VIEW_PATH = 3, FIRST = 4, CHO_
 constexpr int16_t MENU_ITEMS = 8, MENU_FIRST_ROW = 13;
 constexpr char MENU_LETTERS[MENU_ITEMS] = {'s', 'l', 'k', 'v', 'f', 'c', 'h', 'q'};
 
-const char* on_off(bool on) { return on ? "On " : "Off"; }
-int16_t flag_toggled(int16_t value) { return value == 0 ? 1 : 0; }
 int16_t player_toggled(int16_t value) { return value == 1 ? 0 : 1; }
 
 void show_values() {
-  show_text('w', 13, 7, "%s", on_off(sound_off == 0));
-  show_text('w', 14, 7, "%s", on_off(slide != 0));
+  show_text('w', 13, 7, "%s", on_off_text(sound_off == 0));
+  show_text('w', 14, 7, "%s", on_off_text(slide != 0));
   show_text('w', 15, 7, "%s", kibo_style_text(kibo_style));
-  show_text('w', 16, 11, "%s", on_off(view_path != 0));
+  show_text('w', 16, 11, "%s", on_off_text(view_path != 0));
   show_text('w', 17, 9, "%s", cho_first != 0 ? "CHO" : "HAN");
   show_text('w', 18, 7, "%s", player_kind_text(cho_player));
   show_text('w', 19, 7, "%s", player_kind_text(han_player));
@@ -56,7 +54,7 @@ void miscellany_screen() {
         slide = flag_toggled(slide);
         break;
       case KIBO:
-        kibo_style = static_cast<int16_t>((kibo_style + 1) % 3);
+        next_kibo_style();
         draw_coordinate_labels();
         break;
       case VIEW_PATH:

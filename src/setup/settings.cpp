@@ -18,6 +18,10 @@ const char KIBO_STYLE[3][4] = {"COM", "NEW", "OLD"};
 int16_t side_of_move(int16_t number) { return number % 2 == cho_first ? CHO : HAN; }
 
 const char* player_kind_text(int16_t player) { return PLAYER_KIND[player == 1 ? 1 : 0]; }
+const char* on_off_text(bool on) { return on ? "On " : "Off"; }
+int16_t flag_toggled(int16_t value) { return value == 0 ? 1 : 0; }
+void next_kibo_style() { kibo_style = static_cast<int16_t>((kibo_style + 1) % 3); }
+
 const char* kibo_style_text(int16_t style) { return KIBO_STYLE[style >= 0 && style <= 2 ? style : 0]; }
 
 void set_default_settings() {

@@ -19,6 +19,12 @@ const char* player_kind_text(int16_t player);
 int16_t side_of_move(int16_t number);
 // "COM", "NEW", "OLD" by kibo_style (0..2).
 const char* kibo_style_text(int16_t style);
+// "On " or "Off", as every screen shows an option.
+const char* on_off_text(bool on);
+// How a menu flips an option: 1 for 0, 0 for any other value.
+int16_t flag_toggled(int16_t value);
+// The next numbering style: COM, NEW, OLD, then COM again.
+void next_kibo_style();
 
 // Factory position into setup_board and live_board; every option to its
 // default. Touches no file and draws nothing.
