@@ -1,7 +1,7 @@
 // A person's turn in-process: digit entry in the three numberings, refusals,
 // giving up a piece, Back Move, Pass, sTop, the View Path marks and the
 // toggles of the playing-now menu.
-#include "../ui/screen_fixture.h"
+#include "game_fixture.h"
 #include "core/value_stack.h"
 #include "game/person.h"
 #include "game/turn.h"
@@ -41,23 +41,14 @@ std::vector<uint8_t> point_pixels(const std::vector<uint8_t>& screen, int16_t co
 }
 }  // namespace
 
-class PersonTest : public ScreenTest {
+class PersonTest : public GameTest {
  protected:
   void SetUp() override {
-    ScreenTest::SetUp();
-    clear_values();
-    open_with_board("EGA");
-    slide = 0;
-    sound_off = 1;
+    GameTest::SetUp();
     view_path = 1;
     cursor_col = 4;
     cursor_row = 5;
-    turn_start_time = dos_time();
     playing_menu();
-  }
-  void TearDown() override {
-    clear_values();
-    ScreenTest::TearDown();
   }
   void play(int16_t side, const std::vector<uint16_t>& keys) {
     script_keys(keys);

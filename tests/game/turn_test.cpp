@@ -1,7 +1,7 @@
 // The turn loop's steps in-process: commit with its check and game-end
 // tests, take-back, the dialogue after a win, the clocks, and the computer's
 // turn with its stop request and pass.
-#include "../ui/screen_fixture.h"
+#include "game_fixture.h"
 #include "core/value_stack.h"
 #include "engine/fen.h"
 #include "engine/search.h"
@@ -37,20 +37,8 @@ bool text_stands(int16_t row, int16_t col, const char* text) {
 }
 }  // namespace
 
-class TurnTest : public ScreenTest {
+class TurnTest : public GameTest {
  protected:
-  void SetUp() override {
-    ScreenTest::SetUp();
-    clear_values();
-    open_with_board("EGA");
-    slide = 0;
-    sound_off = 1;
-    turn_start_time = dos_time();
-  }
-  void TearDown() override {
-    clear_values();
-    ScreenTest::TearDown();
-  }
   // Makes the move on live_board as the effects would and commits it.
   void move_and_commit(int16_t side, int16_t fc, int16_t fr, int16_t tc, int16_t tr) {
     from_col = fc;
