@@ -14,10 +14,10 @@
 
 #include "core/board.h"
 #include "core/record.h"
+#include "core/settings.h"
 #include "platform/backend.h"
 #include "platform/graph.h"
 #include "platform/headless/headless.h"
-#include "setup/settings.h"
 #include "ui/board_view.h"
 #include "ui/effects.h"
 #include "ui/pictures.h"

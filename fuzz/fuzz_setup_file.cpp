@@ -6,7 +6,7 @@
 
 #include "core/board.h"
 #include "core/notation.h"
-#include "setup/settings.h"
+#include "core/settings.h"
 #include "setup/setup_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,11 +10,11 @@
 
 #include "core/board.h"
 #include "core/record.h"
+#include "core/settings.h"
 #include "platform/backend.h"
 #include "platform/dos.h"
 #include "platform/graph.h"
 #include "platform/sdl/sdl_backend.h"
-#include "setup/settings.h"
 #include "ui/board_view.h"
 #include "ui/effects.h"
 #include "ui/layout.h"

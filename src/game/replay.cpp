@@ -4,14 +4,15 @@
 #include <cstring>
 
 #include "core/board.h"
+#include "core/game_clock.h"
 #include "core/record.h"
-#include "game/game_clock.h"
+#include "core/settings.h"
 #include "game/start.h"
 #include "game/turn.h"
 #include "platform/dos.h"
-#include "setup/settings.h"
 #include "ui/board_view.h"
 #include "ui/effects.h"
+#include "ui/game_state.h"
 #include "ui/input.h"
 #include "ui/layout.h"
 #include "ui/menu.h"

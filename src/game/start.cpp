@@ -5,9 +5,10 @@
 #include <cstring>
 
 #include "core/board.h"
+#include "core/game_clock.h"
 #include "core/record.h"
+#include "core/settings.h"
 #include "engine/check.h"
-#include "game/game_clock.h"
 #include "game/replay.h"
 #include "game/turn.h"
 #include "platform/backend.h"
@@ -16,15 +17,13 @@
 #include "records/game_file.h"
 #include "records/print_record.h"
 #include "setup/change_set.h"
-#include "setup/settings.h"
 #include "setup/setup_file.h"
 #include "ui/board_view.h"
+#include "ui/game_state.h"
 #include "ui/input.h"
 #include "ui/layout.h"
 #include "ui/menu.h"
 #include "ui/pictures.h"
-
-int16_t board_holds_game = 0;
 
 namespace {
 constexpr int16_t NEW_GAME = 0, CONTINUE = 1, REPLAY = 2, CHANGE_SET = 3, SAVE_GAME = 4, LOAD_GAME = 5,
@@ -46,27 +45,6 @@ void quit_program() {
   closegraph();
   print_exit_banner();
   dos_exit(0);
-}
-
-void prepare_new_game() {
-  game_stop = 0;
-  board_holds_game = 1;
-  record_clear();
-  // The first side's direction on the board as it stands, before the start
-  // position is copied in.
-  locate_kings(cho_first == 1 ? CHO : HAN);
-  from_col = from_row = to_col = to_row = 0;
-  cursor_col = 3;
-  cursor_row = forward_dir == 1 ? 2 : 7;
-  cho_clock = 0;
-  han_clock = 0;
-  copy_board(live_board, setup_board);
-}
-
-void refresh_game_screen() {
-  redraw_board();
-  draw_coordinate_labels();
-  draw_side_panel();
 }
 
 int16_t main_menu(int16_t highlight) {

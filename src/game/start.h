@@ -1,23 +1,14 @@
 // The program's entry and its outermost loop: the command line, graphics
 // start-up, the first game and screen, the main menu, the quit question and
-// the banner. Also the new-game preparation.
+// the banner.
 #pragma once
 #include <cstdint>
-
-// 1: live_board and the record belong to a game that Continue resumes and
-// RePlay replays; 0: the board holds an edited setup.
-extern int16_t board_holds_game;
 
 constexpr const char* USAGE_LINE = "usage  MD [CGA | CGALO | MCGA | MCGALO | EGA | HERC | PC3270 | ATT | VGA]\n";
 
 // Runs the program; returns the exit code (the fatal failures end it inside).
 int maru_main(int argc, char** argv);
 
-// Empty record, clocks at 0, cursor on the first side's side, setup_board
-// copied into live_board. Draws nothing.
-void prepare_new_game();
-// Board, coordinate labels and upper panel.
-void refresh_game_screen();
 // Shows the main menu with that item highlighted; returns the chosen index 0..7.
 int16_t main_menu(int16_t highlight);
 // The menu until the player answers "Quit to DOS ?" with anything but n.

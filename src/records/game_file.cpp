@@ -5,11 +5,11 @@
 #include <string>
 
 #include "core/record.h"
-#include "game/start.h"
 #include "platform/dos.h"
 #include "records/file_names.h"
 #include "records/load_browser.h"
 #include "ui/board_view.h"
+#include "ui/game_state.h"
 #include "ui/input.h"
 #include "ui/layout.h"
 

@@ -6,9 +6,9 @@
 
 #include "core/board.h"
 #include "core/record.h"
+#include "core/settings.h"
 #include "platform/dos.h"
 #include "records/file_names.h"
-#include "setup/settings.h"
 #include "ui/board_view.h"
 #include "ui/input.h"
 #include "ui/layout.h"

@@ -1,6 +1,6 @@
 #include "setup/board_editor.h"
 
-#include "setup/settings.h"
+#include "core/settings.h"
 #include "ui/board_view.h"
 #include "ui/effects.h"
 #include "ui/input.h"

@@ -1,13 +1,13 @@
 #include "setup/change_set.h"
 
 #include "core/board.h"
-#include "game/start.h"
+#include "core/settings.h"
 #include "platform/graph.h"
 #include "setup/board_editor.h"
 #include "setup/miscellany.h"
-#include "setup/settings.h"
 #include "setup/setup_file.h"
 #include "ui/board_view.h"
+#include "ui/game_state.h"
 #include "ui/input.h"
 #include "ui/layout.h"
 #include "ui/menu.h"
@@ -107,6 +107,7 @@ void change_set_screen() {
     switch (item) {
       case MISCELLANEOUS:
         miscellany_screen();
+        change_set_menu();
         break;
       case POZIN_CHANGE:
         pozin_change();

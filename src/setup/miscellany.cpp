@@ -4,10 +4,9 @@
 
 #include "core/board.h"
 #include "core/notation.h"
-#include "game/start.h"
-#include "setup/change_set.h"
-#include "setup/settings.h"
+#include "core/settings.h"
 #include "ui/board_view.h"
+#include "ui/game_state.h"
 #include "ui/input.h"
 #include "ui/layout.h"
 #include "ui/menu.h"
@@ -78,5 +77,4 @@ void miscellany_screen() {
         break;
     }
   }
-  change_set_menu();
 }

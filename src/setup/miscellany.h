@@ -3,6 +3,5 @@
 // each changed in memory at once.
 #pragma once
 
-// Runs the screen until "Quit" (q or Esc), then hands the lower panel back
-// to the Change Set menu.
+// Runs the screen until "Quit" (q or Esc); the caller redraws its own menu.
 void miscellany_screen();

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "core/notation.h"
+#include "core/settings.h"
 #include "platform/dos.h"
-#include "setup/settings.h"
 #include "ui/input.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 #include "core/record.h"
+#include "core/settings.h"
 #include "platform/dos.h"
 #include "platform/graph.h"
-#include "setup/settings.h"
 #include "ui/board_view.h"
 #include "ui/input.h"
 #include "ui/layout.h"

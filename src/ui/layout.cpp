@@ -5,8 +5,8 @@
 
 #include "core/board.h"
 #include "core/record.h"
+#include "core/settings.h"
 #include "platform/graph.h"
-#include "setup/settings.h"
 
 ScreenLayout layout;
 

@@ -19,6 +19,7 @@
 #include "game/start.h"
 #include "game/turn.h"
 #include "setup/board_editor.h"
+#include "ui/game_state.h"
 
 namespace {
 constexpr int POSITIONS = 3000;

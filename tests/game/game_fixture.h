@@ -2,10 +2,10 @@
 // drawn, the value stack empty, slide and sound off, the turn clock started.
 #pragma once
 #include "../ui/screen_fixture.h"
+#include "core/settings.h"
 #include "core/value_stack.h"
 #include "game/turn.h"
 #include "platform/dos.h"
-#include "setup/settings.h"
 
 class GameTest : public ScreenTest {
  protected:

@@ -1,9 +1,10 @@
 // New-game preparation and the main menu: letters, the highlight, the
 // "Can't RePlay !" test and the quit question.
 #include "../ui/screen_fixture.h"
+#include "core/game_clock.h"
 #include "core/record.h"
-#include "game/game_clock.h"
 #include "game/start.h"
+#include "ui/game_state.h"
 #include "ui/input.h"
 
 namespace {

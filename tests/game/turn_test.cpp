@@ -1,15 +1,16 @@
 // The turn loop's steps in-process: commit with its check and game-end
 // tests, take-back, the dialogue after a win, the clocks, and the computer's
 // turn with its stop request and pass.
-#include "game_fixture.h"
+#include "core/game_clock.h"
 #include "core/value_stack.h"
 #include "engine/fen.h"
 #include "engine/search.h"
 #include "game/computer.h"
-#include "game/game_clock.h"
 #include "game/person.h"
 #include "game/start.h"
 #include "game/turn.h"
+#include "game_fixture.h"
+#include "ui/game_state.h"
 #include "ui/input.h"
 #include "ui/layout.h"
 

@@ -11,6 +11,7 @@
 
 #include "core/board.h"
 #include "core/record.h"
+#include "core/settings.h"
 #include "core/value_stack.h"
 #include "game/computer.h"
 #include "game/person.h"
@@ -20,8 +21,8 @@
 #include "platform/dos.h"
 #include "platform/graph.h"
 #include "platform/headless/headless.h"
-#include "setup/settings.h"
 #include "ui/board_view.h"
+#include "ui/game_state.h"
 #include "ui/input.h"
 #include "ui/pictures.h"
 

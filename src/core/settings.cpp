@@ -1,4 +1,4 @@
-#include "setup/settings.h"
+#include "core/settings.h"
 
 #include "core/board.h"
 #include "core/notation.h"
