@@ -104,13 +104,15 @@ void append_move_list(std::string& out) {
   out += "----- End of Game Data ----\n\n";
 }
 
-// Writes text with every "\n" as CR LF; false when a write failed.
-bool write_text(FILE* f, const std::string& text) {
+// The text with every "\n" as CR LF.
+std::string with_crlf(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
   for (char c : text) {
-    if (c == '\n' && std::fputc('\r', f) == EOF) return false;
-    if (std::fputc(c, f) == EOF) return false;
+    if (c == '\n') out += '\r';
+    out += c;
   }
-  return true;
+  return out;
 }
 
 void show_print_options(int16_t destination, int16_t letters, int16_t diagram) {
@@ -136,7 +138,6 @@ std::string record_text(int16_t letters, int16_t diagram, int16_t what) {
 }
 
 void print_record(int16_t destination, int16_t letters, int16_t diagram, int16_t what) {
-  const char* target = "prn";
   char path[MAXPATH];
   if (destination == PRINT_TO_PRINTER) {
     // The printer stream gets the character-set command first.
@@ -162,14 +163,20 @@ void print_record(int16_t destination, int16_t letters, int16_t diagram, int16_t
       dos_close(existing);
       if (show_message(2, "OvreWrite ?(Y/N)") != 'y') return;
     }
-    target = path;
   }
-  FILE* f = dos_fopen(target, "wb");
+  const std::string text = with_crlf(record_text(letters, diagram, what));
+  if (destination == PRINT_TO_FILE) {
+    // Written beside and then put in place, as a saved game is: a full disk
+    // leaves the old file whole and says so.
+    if (!dos_replace_file(path, nullptr, text.data(), text.size())) show_message(3, "Can't Open !");
+    return;
+  }
+  FILE* f = dos_fopen("prn", "wb");
   if (!f) {
     show_message(3, "Can't Open !");
     return;
   }
-  write_text(f, record_text(letters, diagram, what));
+  std::fwrite(text.data(), 1, text.size(), f);
   std::fclose(f);
 }
 
