@@ -68,6 +68,11 @@ void record_find(int16_t n, int16_t& from_col, int16_t& from_row, int16_t& to_co
     node = node->number < n ? node->next : node->prev;
     if (node == start) break;
   }
+  record_unpack(node, from_col, from_row, to_col, to_row, flags);
+}
+
+void record_unpack(const MoveNode* node, int16_t& from_col, int16_t& from_row, int16_t& to_col, int16_t& to_row,
+                   int16_t& flags) {
   from_col = static_cast<int16_t>(node->from / 16);
   from_row = static_cast<int16_t>(node->from % 16);
   to_col = static_cast<int16_t>(node->to / 16);

@@ -32,6 +32,9 @@ void record_rewind();
 // Finds move n walking from record_current and unpacks it.
 void record_find(int16_t n, int16_t& from_col, int16_t& from_row, int16_t& to_col, int16_t& to_row,
                  int16_t& flags);
+// Unpacks the move stored in node (callers that walk the record themselves).
+void record_unpack(const MoveNode* node, int16_t& from_col, int16_t& from_row, int16_t& to_col, int16_t& to_row,
+                   int16_t& flags);
 
 inline int16_t pack_square(int16_t col, int16_t row) { return static_cast<int16_t>(col * 16 + row); }
 

@@ -72,10 +72,13 @@ FILE* dos_fopen(const char* name, const char* mode);
 // Writes size bytes as the file name (a DOS name, as above) without ever
 // leaving a half-written file in its place: they go to a new file beside
 // it, temp_name (a DOS name; null: the name with ".$$$" added), which then
-// replaces it. A name that is a link is followed: the file it names is
-// replaced, beside itself, and the link stays. An existing file that may
-// not be written, or that is no ordinary file, is refused. False, with
-// nothing left behind, when any step fails.
+// replaces it. The file beside is always created new (a file or link left
+// under its name by a killed save is removed first, never written through)
+// and reaches the disk before the rename; the replaced file's permission
+// bits pass to the new one. A name that is a link is followed: the file it
+// names is replaced, beside itself, and the link stays. An existing file
+// that may not be written, or that is no ordinary file, is refused. False,
+// with nothing left behind, when any step fails.
 bool dos_replace_file(const char* name, const char* temp_name, const void* bytes, size_t size);
 // fopen of a name as it stands on disk (modes r, w, a, with + and b), that
 // never waits: a pipe nobody reads fails at once (null).

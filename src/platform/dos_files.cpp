@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -313,11 +314,44 @@ FILE* dos_fopen(const char* name, const char* mode) {
   return open_disk_stream(disk_path(name).c_str(), mode);
 }
 
+namespace {
+// Writes all size bytes to fd; false on any failure.
+bool write_all(int fd, const char* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Gives the file on fd the owner and group of old where we may (the
+// superuser may); where we may not, it stays ours, or takes only the group.
+void keep_owner(int fd, const struct stat& old) {
+  if (old.st_uid == ::geteuid() && old.st_gid == ::getegid()) return;
+  if (::fchown(fd, old.st_uid, old.st_gid) == 0) return;
+  if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0) return;
+}
+
+// Makes a rename in the folder of path last through a power cut.
+void sync_folder_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+}  // namespace
+
 bool dos_replace_file(const char* name, const char* temp_name, const void* bytes, size_t size) {
   if (is_printer(name)) return false;
   std::string target = disk_path(name);
   std::string beside = temp_name ? disk_path(temp_name) : target + ".$$$";
   struct stat st;
+  bool replacing = false;
   if (::lstat(target.c_str(), &st) == 0) {
     if (S_ISLNK(st.st_mode)) {
       char* real = ::realpath(target.c_str(), nullptr);
@@ -328,14 +362,33 @@ bool dos_replace_file(const char* name, const char* temp_name, const void* bytes
     }
     if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0)
       return false;
+    replacing = true;
   }
-  FILE* f = open_disk_stream(beside.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes, 1, size, f) == size;
-  ok = std::fflush(f) == 0 && ok;
-  ok = std::ferror(f) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
+  // A file or link already under the temporary name is what a killed save
+  // left behind (or something planted): it goes, and the temporary file is
+  // made new, so nothing but a fresh file of ours is ever written. Anything
+  // else under that name (a folder) stops the save.
+  struct stat old_temp;
+  if (::lstat(beside.c_str(), &old_temp) == 0) {
+    if (S_ISDIR(old_temp.st_mode) || ::unlink(beside.c_str()) != 0) return false;
+  }
+  const int fd = ::open(beside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  if (replacing) {
+    // The new file keeps the permission bits of the one it replaces, and
+    // its owner and group where we may give them (else they are ours).
+    keep_owner(fd, st);
+    ok = ::fchmod(fd, st.st_mode & 0777) == 0;
+  }
+  ok = ok && write_all(fd, static_cast<const char*>(bytes), size);
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
   if (ok) ok = std::rename(beside.c_str(), target.c_str()) == 0;
-  if (!ok) std::remove(beside.c_str());
-  return ok;
+  if (!ok) {
+    ::unlink(beside.c_str());
+    return false;
+  }
+  sync_folder_of(target);
+  return true;
 }

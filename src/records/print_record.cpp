@@ -1,5 +1,6 @@
 #include "records/print_record.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -85,32 +86,52 @@ void append_diagram(std::string& out, const Board& board, int16_t letters, int16
     append_format(out, " %d%c", kibo_style == 0 ? col : col + 1, kibo_style == 1 ? '0' : ' ');
 }
 
+// The number as "%d" writes it.
+void append_number(std::string& out, int value) {
+  char digits[12];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
 void append_move_list(std::string& out) {
   out += "--------- Game Data -------\n";
   const int16_t n_next = record_current->number;
-  for (int16_t n = 1; n < n_next; ++n) {
+  if (n_next > 1) out.reserve(out.size() + 18 * static_cast<size_t>(n_next) + 64);
+  // One walk along the record from its first move to the current node.
+  const MoveNode* node = record_first;
+  for (int16_t n = 1; n < n_next; ++n, node = node->next) {
     int16_t fc, fr, tc, tr, flags;
-    record_find(n, fc, fr, tc, tr, flags);
-    const char* prefix = n < 10 ? " " : "";
-    if (fc == tc && fr == tr)
-      append_format(out, "%s%d : P A S S ", prefix, n);
-    else
-      append_format(out, "%s%d : %d%d %c %d%d%c", prefix, n, notation_first(fc, fr), notation_second(fc, fr),
-                    flags % 16 != 0 ? '*' : '-', notation_first(tc, tr), notation_second(tc, tr),
-                    flags / 16 != 0 ? '+' : ' ');
+    record_unpack(node, fc, fr, tc, tr, flags);
+    // "%s%d : P A S S " or "%s%d : %d%d %c %d%d%c", put together by hand:
+    // formatting each move through printf took most of a long print.
+    if (n < 10) out += ' ';
+    append_number(out, n);
+    if (fc == tc && fr == tr) {
+      out += " : P A S S ";
+    } else {
+      out += " : ";
+      append_number(out, notation_first(fc, fr));
+      append_number(out, notation_second(fc, fr));
+      out += flags % 16 != 0 ? " * " : " - ";
+      append_number(out, notation_first(tc, tr));
+      append_number(out, notation_second(tc, tr));
+      out += flags / 16 != 0 ? '+' : ' ';
+    }
     out += n % 2 == 1 ? "  " : "\n";
   }
   if (n_next % 2 == 0) out += "\n";
   out += "----- End of Game Data ----\n\n";
 }
 
-// Writes text with every "\n" as CR LF; false when a write failed.
-bool write_text(FILE* f, const std::string& text) {
+// The text with every "\n" as CR LF.
+std::string with_crlf(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
   for (char c : text) {
-    if (c == '\n' && std::fputc('\r', f) == EOF) return false;
-    if (std::fputc(c, f) == EOF) return false;
+    if (c == '\n') out += '\r';
+    out += c;
   }
-  return true;
+  return out;
 }
 
 void show_print_options(int16_t destination, int16_t letters, int16_t diagram) {
@@ -136,7 +157,6 @@ std::string record_text(int16_t letters, int16_t diagram, int16_t what) {
 }
 
 void print_record(int16_t destination, int16_t letters, int16_t diagram, int16_t what) {
-  const char* target = "prn";
   char path[MAXPATH];
   if (destination == PRINT_TO_PRINTER) {
     // The printer stream gets the character-set command first.
@@ -162,14 +182,20 @@ void print_record(int16_t destination, int16_t letters, int16_t diagram, int16_t
       dos_close(existing);
       if (show_message(2, "OvreWrite ?(Y/N)") != 'y') return;
     }
-    target = path;
   }
-  FILE* f = dos_fopen(target, "wb");
+  const std::string text = with_crlf(record_text(letters, diagram, what));
+  if (destination == PRINT_TO_FILE) {
+    // Written beside and then put in place, as a saved game is: a full disk
+    // leaves the old file whole and says so.
+    if (!dos_replace_file(path, nullptr, text.data(), text.size())) show_message(3, "Can't Open !");
+    return;
+  }
+  FILE* f = dos_fopen("prn", "wb");
   if (!f) {
     show_message(3, "Can't Open !");
     return;
   }
-  write_text(f, record_text(letters, diagram, what));
+  std::fwrite(text.data(), 1, text.size(), f);
   std::fclose(f);
 }
 

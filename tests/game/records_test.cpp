@@ -208,20 +208,26 @@ class SaveFailureTest : public ScreenTest {
   }
 };
 
-TEST_F(SaveFailureTest, FailedWriteKeepsTheOldFile) {
-  open_with_board("EGA");
-  std::ofstream(folder / "game1.gam", std::ios::binary) << "old contents";
-  // s: the name "game1", Enter, y to overwrite, a key for the box.
-  script_keys({'g', 'a', 'm', 'e', '1', 0x1C0D, 'y', 0x1C0D});
+// Runs f with files limited to 100 bytes: a longer write fails as on a full disk.
+template <typename F>
+void with_small_disk(F f) {
   rlimit old_limit;
   getrlimit(RLIMIT_FSIZE, &old_limit);
   rlimit limit = old_limit;
   limit.rlim_cur = 100;
   auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
   setrlimit(RLIMIT_FSIZE, &limit);
-  save_game();
+  f();
   setrlimit(RLIMIT_FSIZE, &old_limit);
   std::signal(SIGXFSZ, old_handler);
+}
+
+TEST_F(SaveFailureTest, FailedWriteKeepsTheOldFile) {
+  open_with_board("EGA");
+  std::ofstream(folder / "game1.gam", std::ios::binary) << "old contents";
+  // s: the name "game1", Enter, y to overwrite, a key for the box.
+  script_keys({'g', 'a', 'm', 'e', '1', 0x1C0D, 'y', 0x1C0D});
+  with_small_disk(save_game);
   EXPECT_EQ(screen_test::test_backend().next, 8u) << "the box took the last key";
   std::ifstream in(folder / "game1.gam", std::ios::binary);
   std::stringstream s;
@@ -230,4 +236,47 @@ TEST_F(SaveFailureTest, FailedWriteKeepsTheOldFile) {
   int files = 0;
   for (const auto& e : fs::directory_iterator(folder)) files += e.is_regular_file();
   EXPECT_EQ(files, 1) << "nothing left beside it";
+}
+
+// Printing over an existing file writes beside it first: when that fails
+// (a full disk, a folder in the way) the box says so and the old file stays
+// whole; when it works the old file is replaced.
+TEST_F(SaveFailureTest, PrintOverAnExistingFileReplacesItOrKeepsItWhole) {
+  open_with_board("EGA");
+  const std::string board = [] {
+    std::string text;
+    for (char c : record_text(LETTERS_ROMAN, DIAGRAM_TEXT, PRINT_BOARD)) text += c == '\n' ? "\r\n" : std::string(1, c);
+    return text;
+  }();
+  ASSERT_GT(board.size(), 100u);
+  const struct {
+    const char* name;
+    bool small_disk, folder_beside, fails;
+  } cases[] = {
+      {"written", false, false, false},
+      {"full disk", true, false, true},
+      {"a folder under the temporary name", false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(folder / "old.kbo", std::ios::binary) << "old contents";
+    if (c.folder_beside) fs::create_directory(folder / "old.kbo.$$$");
+    // The name "old", Enter, y to overwrite, a key for the box.
+    script_keys({'o', 'l', 'd', 0x1C0D, 'y', 0x1C0D});
+    const auto print = [] { print_record(PRINT_TO_FILE, LETTERS_ROMAN, DIAGRAM_TEXT, PRINT_BOARD); };
+    if (c.small_disk) {
+      with_small_disk(print);
+    } else {
+      print();
+    }
+    EXPECT_EQ(screen_test::test_backend().next, c.fails ? 6u : 5u) << "a box only on failure";
+    std::ifstream in(folder / "old.kbo", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    EXPECT_EQ(s.str(), c.fails ? "old contents" : board);
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(folder)) files += e.is_regular_file();
+    EXPECT_EQ(files, 1) << "nothing left beside it";
+    fs::remove(folder / "old.kbo.$$$");
+  }
 }

@@ -1,6 +1,7 @@
 // DOS names on a case-sensitive disk, the directory search, path split and
 // merge, read-only handles and the printer.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -251,4 +252,54 @@ TEST_F(DosFilesTest, ReplaceFileWritesBesideThenReplaces) {
       EXPECT_EQ(e.path().string().find("$$$"), std::string::npos) << e.path();
     }
   }
+}
+
+// The file beside is made new every time: a link planted under its name is
+// removed, not written through, and a file left there by a killed save goes.
+TEST_F(DosFilesTest, ReplaceFileMakesItsTemporaryFileNew) {
+  const std::string bytes = "new bytes";
+  const struct {
+    const char *name, *temp, *temp_on_disk, *target;
+  } cases[] = {
+      {"b.gam", nullptr, "b.gam.$$$", "b.gam"},
+      {"NEW.GAM", nullptr, "NEW.GAM.$$$", "NEW.GAM"},
+      {"MARU.INI", "MARU.$$$", "MARU.$$$", "Maru.ini"},
+      {"MARU.INI", "MARU.$$$", "maru.$$$", "Maru.ini"},  // found whatever its case
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.temp_on_disk);
+    write("victim", "victim");
+    fs::create_symlink("victim", dir / c.temp_on_disk);
+    ASSERT_TRUE(dos_replace_file(c.name, c.temp, bytes.data(), bytes.size()));
+    EXPECT_EQ(read_file(dir / "victim"), "victim");
+    EXPECT_EQ(read_file(dir / c.target), bytes);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / c.temp_on_disk)));
+    // A link to nowhere, and a stale file of a killed save.
+    fs::create_symlink("nowhere/at/all", dir / c.temp_on_disk);
+    ASSERT_TRUE(dos_replace_file(c.name, c.temp, "1", 1));
+    EXPECT_FALSE(fs::exists("nowhere"));
+    write(c.temp_on_disk, "half a fi");
+    ASSERT_TRUE(dos_replace_file(c.name, c.temp, bytes.data(), bytes.size()));
+    EXPECT_EQ(read_file(dir / c.target), bytes);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / c.temp_on_disk)));
+  }
+}
+
+// The new file keeps the permission bits of the one it replaces; a new name
+// gets the usual bits of a new file.
+TEST_F(DosFilesTest, ReplaceFileKeepsPermissionBits) {
+  for (const fs::perms bits : {fs::perms::owner_read | fs::perms::owner_write,
+                               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                               fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all}) {
+    write("kept.gam", "old");
+    fs::permissions("kept.gam", bits);
+    ASSERT_TRUE(dos_replace_file("KEPT.GAM", nullptr, "new", 3));
+    EXPECT_EQ(read_file("kept.gam"), "new");
+    EXPECT_EQ(fs::status("kept.gam").permissions(), bits);
+  }
+  const mode_t old_mask = ::umask(022);
+  ASSERT_TRUE(dos_replace_file("fresh.gam", nullptr, "new", 3));
+  ::umask(old_mask);
+  EXPECT_EQ(fs::status("fresh.gam").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 }
