@@ -7,8 +7,8 @@
 
 #include "core/board.h"
 #include "core/record.h"
+#include "core/settings.h"
 #include "records/print_record.h"
-#include "setup/settings.h"
 
 namespace {
 constexpr int16_t MOVES = 30000;
