@@ -8,7 +8,6 @@
 #include <string>
 
 #include "core/board.h"
-#include "engine/fen.h"
 #include "engine/search.h"
 #include "uci.h"
 
@@ -18,12 +17,8 @@ int fixed_random() { return 12345; }
 bool starts(const std::string& line, const char* prefix) { return line.rfind(prefix, 0) == 0; }
 
 bool is_move(const std::string& text) {
-  if (text == "0000") return true;
-  for (std::size_t split = 2; split <= 3 && split < text.size(); ++split) {
-    int16_t col = 0, row = 0;
-    if (read_square(text.substr(0, split), col, row) && read_square(text.substr(split), col, row)) return true;
-  }
-  return false;
+  Move move{};
+  return text == "0000" || read_move(text, move);
 }
 }  // namespace
 

@@ -21,7 +21,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "uci"))
-from match import Engine, handshake, legal_moves  # noqa: E402
+from match import Engine, board_field, handshake, legal_moves  # noqa: E402
 
 
 def collect_positions(referee, games, plies, seed):
@@ -34,19 +34,10 @@ def collect_positions(referee, games, plies, seed):
             legal = legal_moves(referee, position)
             if not legal:
                 break
-            positions.append(fen_of(referee, position))
+            positions.append(board_field(referee, position, "Fen"))
             non_pass = [m for m in legal if m[:len(m) // 2] != m[len(m) // 2:]] or legal
             moves.append(rng.choice(non_pass))
     return positions
-
-
-def fen_of(referee, position):
-    referee.send(position)
-    referee.send("d")
-    for line in referee.read_until("Fen:"):
-        if line.startswith("Fen:"):
-            return line.split(":", 1)[1].strip()
-    raise RuntimeError("no Fen line")
 
 
 def answer_times(engine, positions, go, repeats):

@@ -121,13 +121,15 @@ def legal_moves(referee, position):
     return moves
 
 
-def in_check(referee, position):
+def board_field(referee, position, field):
+    """A field of Fairy-Stockfish's `d` picture of the position: Fen, Checkers, ..."""
     referee.send(position)
     referee.send("d")
-    for line in referee.read_until("Checkers"):
-        if line.startswith("Checkers"):
-            return line.split(":", 1)[1].strip() != ""
-    return False
+    return referee.read_until(field + ":")[-1].split(":", 1)[1].strip()
+
+
+def in_check(referee, position):
+    return board_field(referee, position, "Checkers") != ""
 
 
 def best_move(engine, position, go):

@@ -15,6 +15,7 @@
 #include "core/board.h"
 #include "engine/fen.h"
 #include "engine/perft.h"
+#include "uci.h"
 
 namespace {
 const std::string TOOL = std::string(MARU_BIN_DIR) + "/md-engine";
@@ -110,10 +111,7 @@ std::string fen_after(const std::string& fen, const std::vector<std::string>& mo
   copy_board(live_board, board);
   for (const std::string& m : moves) {
     Move move{};
-    const std::size_t split = m.size() > 2 && m[2] >= 'a' && m[2] <= 'i' ? 2 : 3;
-    EXPECT_TRUE(read_square(m.substr(0, split), move.from_col, move.from_row) &&
-                read_square(m.substr(split), move.to_col, move.to_row))
-        << m;
+    EXPECT_TRUE(read_move(m, move)) << m;
     do_move(move);
     side = static_cast<int16_t>(HAN - side);
   }

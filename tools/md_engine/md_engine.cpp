@@ -58,8 +58,6 @@ bool read_number(const std::string& text, long low, long high, long& value) {
   return !text.empty() && *end == '\0' && value >= low && value <= high;
 }
 
-std::string move_name(const Move& m) { return square_name(m.from_col, m.from_row) + square_name(m.to_col, m.to_row); }
-
 int command_moves(int16_t side) {
   Move moves[MAX_LISTED_MOVES];
   const int16_t count = list_targets(side, moves);

@@ -70,18 +70,6 @@ std::string join(const Words& words, std::size_t first, std::size_t end) {
 // Long input is quoted back only in part.
 std::string shown(const std::string& text) { return text.size() <= 60 ? text : text.substr(0, 60) + "..."; }
 
-// "b1c3", "e9e10", "e2e2" (a pass: the king's square twice).
-bool read_move(const std::string& text, Move& move) {
-  for (std::size_t split = 2; split <= 3 && split < text.size(); ++split) {
-    if (text[split] < 'a' || text[split] > 'i') continue;
-    return read_square(text.substr(0, split), move.from_col, move.from_row) &&
-           read_square(text.substr(split), move.to_col, move.to_row);
-  }
-  return false;
-}
-
-std::string move_name(const Move& m) { return square_name(m.from_col, m.from_row) + square_name(m.to_col, m.to_row); }
-
 // Plays a legal move of side on live_board as the game commits one: the
 // check mark says whether side now attacks the other king; a pass is kept as
 // (0,0) to (0,0) with nothing captured.
@@ -303,6 +291,17 @@ class Session {
   std::string held_answer_;
 };
 }  // namespace
+
+bool read_move(const std::string& text, Move& move) {
+  for (std::size_t split = 2; split <= 3 && split < text.size(); ++split) {
+    if (text[split] < 'a' || text[split] > 'i') continue;
+    return read_square(text.substr(0, split), move.from_col, move.from_row) &&
+           read_square(text.substr(split), move.to_col, move.to_row);
+  }
+  return false;
+}
+
+std::string move_name(const Move& m) { return square_name(m.from_col, m.from_row) + square_name(m.to_col, m.to_row); }
 
 int run_uci(std::istream& in, std::ostream& out) {
   // As the game does at start-up; Seed replaces it before every search.
