@@ -200,6 +200,8 @@ TEST_F(UciTest, AnswersAreTheGamesChoiceForTheSeedAndPosition) {
       EXPECT_EQ(run.lines[0].substr(run.lines[0].size() - pv.size()), pv) << run.lines[0];
     }
   }
+  // A side without a king and without a move answers with the null move.
+  EXPECT_EQ(uci("position fen 4k4/9/9/9/9/9/9/9/9/9 w - - 0 1\ngo\n").lines.back(), "bestmove 0000");
   // Every form of go gets the same answer, and the answer does not move the
   // position on: asking twice gives the same move.
   const EngineRun forms = uci(
