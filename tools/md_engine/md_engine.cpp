@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "engine/fen.h"
 #include "engine/perft.h"
 #include "engine/search.h"
+#include "uci.h"
 
 namespace {
 int usage() {
@@ -24,6 +26,7 @@ int usage() {
       "       md-engine attacked SQUARE SIDE FEN\n"
       "       md-engine eval FEN\n"
       "       md-engine choose SEED FEN\n"
+      "       md-engine uci\n"
       "FEN is the rest of the arguments, or startpos; SIDE is w (CHO) or b (HAN);\n"
       "DEPTH is 0 to %d (1 to %d for divide).\n",
       MAX_PERFT_DEPTH, MAX_PERFT_DEPTH);
@@ -54,8 +57,6 @@ bool read_number(const std::string& text, long low, long high, long& value) {
   value = std::strtol(text.c_str(), &end, 10);
   return !text.empty() && *end == '\0' && value >= low && value <= high;
 }
-
-std::string move_name(const Move& m) { return square_name(m.from_col, m.from_row) + square_name(m.to_col, m.to_row); }
 
 int command_moves(int16_t side) {
   Move moves[MAX_LISTED_MOVES];
@@ -165,6 +166,10 @@ int main(int argc, char** argv) {
     if (args.size() < 3 || !read_square(args[1], col, row) || (args[2] != "w" && args[2] != "b")) return usage();
     if (!load_position(args, 3, side)) return 1;
     return command_attacked(col, row, args[2] == "w" ? CHO : HAN);
+  }
+  if (command == "uci") {
+    if (args.size() != 1) return usage();
+    return run_uci(std::cin, std::cout);
   }
   if (command == "choose") {
     long seed = 0;

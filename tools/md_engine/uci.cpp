@@ -1,0 +1,314 @@
+#include "uci.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/board.h"
+#include "core/record.h"
+#include "engine/check.h"
+#include "engine/fen.h"
+#include "engine/perft.h"
+#include "engine/search.h"
+
+namespace {
+// The start position janggi GUIs and other engines mean by `startpos`.
+constexpr const char* UCI_STARTPOS = "rnba1abnr/4k4/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/4K4/RNBA1ABNR w - - 0 1";
+
+// The record numbers its nodes in 16 bits: the first node is 1, and the
+// node after the last move must still get a number.
+constexpr std::size_t MAX_RECORD_MOVES = INT16_MAX - 1;
+
+constexpr long MAX_SEED = 2147483647L;
+
+// One move as the game record keeps it: packed squares ((0,0) twice for a
+// pass) and check mark * 16 + captured piece.
+struct RecordedMove {
+  int16_t from, to, flags;
+};
+
+struct Position {
+  Board board{};
+  int16_t side = CHO;
+  std::vector<RecordedMove> record;
+};
+
+using Words = std::vector<std::string>;
+
+Words split_words(const std::string& line) {
+  Words words;
+  std::istringstream in(line);
+  std::string word;
+  while (in >> word) words.push_back(word);
+  return words;
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string join(const Words& words, std::size_t first, std::size_t end) {
+  std::string text;
+  for (std::size_t i = first; i < end && i < words.size(); ++i) {
+    if (!text.empty()) text += ' ';
+    text += words[i];
+  }
+  return text;
+}
+
+// Long input is quoted back only in part.
+std::string shown(const std::string& text) { return text.size() <= 60 ? text : text.substr(0, 60) + "..."; }
+
+// Plays a legal move of side on live_board as the game commits one: the
+// check mark says whether side now attacks the other king; a pass is kept as
+// (0,0) to (0,0) with nothing captured.
+RecordedMove play_move(const Move& m, int16_t side) {
+  const bool pass = m.from_col == m.to_col && m.from_row == m.to_row;
+  const PieceCode captured = pass ? 0 : do_move(m);
+  prepare_side(side);
+  int16_t check = 0;
+  if (enemy_king_row >= 0) {
+    from_col = enemy_king_col;
+    from_row = enemy_king_row;
+    check = square_attacked(side) == 1 ? 1 : 0;
+  }
+  if (pass) return RecordedMove{0, 0, static_cast<int16_t>(check * 16)};
+  return RecordedMove{pack_square(m.from_col, m.from_row), pack_square(m.to_col, m.to_row),
+                      static_cast<int16_t>(check * 16 + captured)};
+}
+
+class Session {
+ public:
+  explicit Session(std::ostream& out) : out_(out), choice_(new ComputerChoice), moves_(new Move[MAX_LISTED_MOVES]) {
+    Board board{};
+    int16_t side = CHO;
+    read_fen(UCI_STARTPOS, board, side);
+    start_.board = board;
+    start_.side = side;
+    position_ = start_;
+    if (record_first == nullptr) record_init();
+    load_record();
+  }
+
+  // False for quit.
+  bool handle(const std::string& line) {
+    const Words words = split_words(line);
+    if (words.empty()) return true;
+    const std::string& command = words[0];
+    if (command == "quit") return false;
+    if (command == "uci") {
+      say("id name Maru-do md-engine");
+      say("id author the Maru-do developers");
+      say("option name UCI_Variant type combo default janggi var janggi var janggicasual");
+      say("option name Seed type spin default -1 min -1 max " + std::to_string(MAX_SEED));
+      say("uciok");
+    } else if (command == "isready") {
+      say("readyok");
+    } else if (command == "ucinewgame") {
+      release_answer();
+      position_ = start_;
+      load_record();
+    } else if (command == "setoption") {
+      set_option(words);
+    } else if (command == "position") {
+      release_answer();
+      set_position(words);
+    } else if (command == "go") {
+      release_answer();
+      go(words);
+    } else if (command == "stop" || command == "ponderhit") {
+      release_answer();
+    } else if (command == "debug" || command == "register") {
+      // Nothing to switch: the answers are the same either way.
+    } else {
+      say("info string unknown command: " + shown(command));
+    }
+    return true;
+  }
+
+ private:
+  void say(const std::string& text) { out_ << text << '\n' << std::flush; }
+
+  // A held answer (go infinite or go ponder) goes out on stop, ponderhit or
+  // the next position or go.
+  void release_answer() {
+    if (held_answer_.empty()) return;
+    say(held_answer_);
+    held_answer_.clear();
+  }
+
+  void load_record() {
+    record_clear();
+    for (const RecordedMove& m : position_.record) record_append(m.from, m.to, m.flags);
+  }
+
+  void set_option(const Words& words) {
+    std::size_t name_at = 0, value_at = words.size();
+    for (std::size_t i = 1; i < words.size(); ++i) {
+      if (name_at == 0 && lower(words[i]) == "name") name_at = i + 1;
+      else if (name_at != 0 && lower(words[i]) == "value") {
+        value_at = i;
+        break;
+      }
+    }
+    const std::string name = lower(join(words, name_at, value_at));
+    const std::string value = join(words, value_at + 1, words.size());
+    if (name_at == 0 || name.empty()) {
+      say("info string setoption needs a name");
+    } else if (name == "uci_variant") {
+      // Both rule sets play the same here: the game knows neither the
+      // facing-kings nor the counting rule.
+      if (lower(value) != "janggi" && lower(value) != "janggicasual")
+        say("info string unsupported variant: " + shown(value));
+    } else if (name == "seed") {
+      char* end = nullptr;
+      const long seed = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || seed < -1 || seed > MAX_SEED)
+        say("info string Seed takes -1 to " + std::to_string(MAX_SEED) + ", not " + shown(value));
+      else
+        seed_ = seed;
+    } else {
+      say("info string unknown option: " + shown(name));
+    }
+  }
+
+  void set_position(const Words& words) {
+    std::size_t moves_at = words.size();
+    for (std::size_t i = 1; i < words.size(); ++i)
+      if (words[i] == "moves") {
+        moves_at = i;
+        break;
+      }
+    Position next;
+    if (words.size() > 1 && words[1] == "startpos" && moves_at == 2) {
+      next = start_;
+    } else if (words.size() > 2 && words[1] == "fen") {
+      const std::string fen = join(words, 2, moves_at);
+      if (fen == "startpos" || !read_fen(fen, next.board, next.side)) {
+        say("info string not a position: " + shown(fen));
+        return;
+      }
+    } else {
+      say("info string position takes startpos or fen FEN, then moves");
+      return;
+    }
+    if (moves_at + 1 < words.size() && words.size() - moves_at - 1 > MAX_RECORD_MOVES) {
+      say("info string more than " + std::to_string(MAX_RECORD_MOVES) + " moves");
+      return;
+    }
+
+    reset_board_state();
+    copy_board(live_board, next.board);
+    for (std::size_t i = moves_at + 1; i < words.size(); ++i) {
+      Move m{};
+      if (!read_move(words[i], m) || !is_legal(m, next.side)) {
+        say("info string illegal move " + shown(words[i]) + " after " + std::to_string(i - moves_at - 1) +
+            " moves; the position stays as it was");
+        return;
+      }
+      next.record.push_back(play_move(m, next.side));
+      next.side = static_cast<int16_t>(HAN - next.side);
+    }
+    copy_board(next.board, live_board);
+    position_ = std::move(next);
+    load_record();
+  }
+
+  bool is_legal(const Move& m, int16_t side) {
+    const int16_t count = list_moves(side, moves_.get(), true);
+    for (int16_t i = 0; i < count; ++i) {
+      const Move& legal = moves_[i];
+      if (legal.from_col == m.from_col && legal.from_row == m.from_row && legal.to_col == m.to_col &&
+          legal.to_row == m.to_row)
+        return true;
+    }
+    return false;
+  }
+
+  void go(const Words& words) {
+    bool hold = false;
+    for (std::size_t i = 1; i < words.size(); ++i)
+      if (words[i] == "infinite" || words[i] == "ponder") hold = true;
+
+    // The same start as `md-engine choose`: a clean move state, the position
+    // on live_board, the seed; the record holds the moves played to it.
+    reset_board_state();
+    copy_board(live_board, position_.board);
+    const int16_t side = position_.side;
+    if (seed_ >= 0) std::srand(static_cast<unsigned>(seed_));
+    const auto started = std::chrono::steady_clock::now();
+    choose_computer_move(side, *choice_);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+
+    const ComputerChoice& c = *choice_;
+    Move best{c.from_col, c.from_row, c.to_col, c.to_row};
+    std::string info = "info depth 2 seldepth 2 multipv 1";
+    std::string answer;
+    if (best.from_col == best.to_col && best.from_row == best.to_row) {
+      // No candidate reached the threshold: the game's computer passes.
+      prepare_side(side);
+      if (own_king_row >= 0) {
+        answer = move_name(Move{own_king_col, own_king_row, own_king_col, own_king_row});
+      } else {
+        answer = "0000";
+      }
+    } else {
+      answer = move_name(best);
+      const int16_t shown_count = std::min<int16_t>(c.total_count, MAX_CANDIDATE_TOTALS);
+      for (int16_t i = shown_count - 1; i >= 0; --i) {
+        if (!c.totals[i].accepted) continue;
+        // Hundredths of a soldier (2 points), taken out of the material
+        // weighting.
+        info += " score cp " + std::to_string(std::lround(c.totals[i].total / c.material_ratio * 50.0));
+        break;
+      }
+    }
+    info += " time " + std::to_string(took.count()) + " pv " + answer;
+    say(info);
+    if (hold)
+      held_answer_ = "bestmove " + answer;
+    else
+      say("bestmove " + answer);
+  }
+
+  std::ostream& out_;
+  std::unique_ptr<ComputerChoice> choice_;
+  std::unique_ptr<Move[]> moves_;
+  Position start_;
+  Position position_;
+  long seed_ = -1;  // -1: the generator runs on from its start-up seed
+  std::string held_answer_;
+};
+}  // namespace
+
+bool read_move(const std::string& text, Move& move) {
+  for (std::size_t split = 2; split <= 3 && split < text.size(); ++split) {
+    if (text[split] < 'a' || text[split] > 'i') continue;
+    return read_square(text.substr(0, split), move.from_col, move.from_row) &&
+           read_square(text.substr(split), move.to_col, move.to_row);
+  }
+  return false;
+}
+
+std::string move_name(const Move& m) { return square_name(m.from_col, m.from_row) + square_name(m.to_col, m.to_row); }
+
+int run_uci(std::istream& in, std::ostream& out) {
+  // As the game does at start-up; Seed replaces it before every search.
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  Session session(out);
+  std::string line;
+  while (std::getline(in, line))
+    if (!session.handle(line)) break;
+  return 0;
+}
