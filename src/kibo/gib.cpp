@@ -319,12 +319,20 @@ std::vector<KiboGame> read_gib(const std::string& bytes) {
     }
     if (!formation_board(cho, han, game.start))
       throw KiboError(where + ": not a formation: 초차림 \"" + cho + "\", 한차림 \"" + han + "\"");
-    // The first side is the side of the first moved piece.
+    // The first side is the side of the first moved piece, counted back
+    // over the passes before it.
     game.first_side = CHO;
-    if (!raw.moves.empty() && raw.moves[0] != PASS && raw.moves[0].size() >= 2) {
+    for (size_t i = 0; i < raw.moves.size(); ++i) {
+      if (raw.moves[i] == PASS) continue;
       int16_t c, r;
-      if (digits_square(raw.moves[0][0], raw.moves[0][1], c, r) && game.start.cells[cell_index(c, r)] > 8)
-        game.first_side = HAN;
+      if (raw.moves[i].size() >= 2 && digits_square(raw.moves[i][0], raw.moves[i][1], c, r)) {
+        const PieceCode piece = game.start.cells[cell_index(c, r)];
+        if (piece != 0) {
+          const int16_t mover = side_of(piece);
+          game.first_side = i % 2 == 0 ? mover : static_cast<int16_t>(HAN - mover);
+        }
+      }
+      break;
     }
     begin_moves(game);
     for (size_t i = 0; i < raw.moves.size(); ++i) {

@@ -124,7 +124,7 @@ std::string add_checked_ply(KiboGame& game, const PlyRequest& r, bool last) {
   if (!pass) {
     const PieceCode piece = cell(r.from_col, r.from_row);
     if (piece == 0) return std::string("no piece on ") + square_name(r.from_col, r.from_row);
-    if (side_of(piece) != side) return std::string("not ") + side_name(side) + "'s piece: it is " + side_name(side) + "'s turn";
+    if (side_of(piece) != side) return std::string("a ") + side_name(side_of(piece)) + " piece: it is " + side_name(side) + "'s turn";
     bool found = false;
     for (const KiboMove& m : side_moves(side))
       if (m.from_col == r.from_col && m.from_row == r.from_row && m.to_col == r.to_col && m.to_row == r.to_row) found = true;
