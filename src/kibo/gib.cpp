@@ -222,6 +222,7 @@ std::string read_gib_move(int16_t side, const std::string& token, PlyRequest& r)
   while (j < token.size() && !std::isdigit(static_cast<unsigned char>(token[j]))) ++j;
   const std::string name = token.substr(i, j - i);
   if (j + 2 > token.size() || !digits_square(token[j], token[j + 1], tc, tr)) return "not a move";
+  if (fc == tc && fr == tr) return "not a move: from and to are one square (a pass is 한수쉼)";
   std::string rest = token.substr(j + 2);
   if (rest.size() >= std::strlen(CHECK) && rest.compare(rest.size() - std::strlen(CHECK), std::string::npos, CHECK) == 0)
     rest.erase(rest.size() - std::strlen(CHECK));

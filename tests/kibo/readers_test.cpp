@@ -132,6 +132,7 @@ TEST_F(Readers, BadInputNamesTheGameTheMoveAndTheFault) {
       {"empty from square", cp949("1. 72졸62"), true, "game 1, move 1. 72졸62: no piece on 72"},
       {"other side's piece", cp949("1. 71졸61 2. 61졸51"), true, "a CHO piece: it is HAN's turn"},
       {"no such formation", cp949("[초차림 \"마마상상\"]\n1. 71졸72"), true, "not a formation"},
+      {"gib move to its own square", cp949("1. 71졸71"), true, "game 1, move 1. 71졸71: not a move"},
       {"gib illegal", cp949("1. 71졸51"), true, "game 1, move 1. 71졸51: not a legal move"},
   };
   for (const Case& c : cases) {
