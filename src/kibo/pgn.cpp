@@ -192,15 +192,23 @@ std::vector<KiboGame> read_pgn(const std::string& text) {
   return out;
 }
 
+namespace {
+// The result: decided by the moves, else the one the record gave when it
+// is a result at all, else "*".
+std::string result_of(const KiboGame& game) {
+  const std::string decided = decided_result(game);
+  const std::string* given = game.tag("Result");
+  if (decided != "*" || !given || !is_result(*given)) return decided;
+  return *given;
+}
+}  // namespace
+
 std::string write_pgn(const KiboGame& game) {
   std::string out;
   for (size_t t = 0; t < 7; ++t) {
     const std::string* v = game.tag(SEVEN_TAGS[t]);
     std::string value = v ? *v : SEVEN_DEFAULTS[t];
-    if (t == 6) {
-      const std::string decided = decided_result(game);
-      if (decided != "*" || !v) value = decided;
-    }
+    if (t == 6) value = result_of(game);
     out += std::string("[") + SEVEN_TAGS[t] + " " + quoted(value) + "]\n";
   }
   out += "[Variant \"Janggi\"]\n";
@@ -210,12 +218,7 @@ std::string write_pgn(const KiboGame& game) {
     if (!is_seven_tag(name)) out += "[" + name + " " + quoted(value) + "]\n";
   out += "\n";
 
-  std::string result;
-  {
-    const std::string* v = game.tag("Result");
-    const std::string decided = decided_result(game);
-    result = decided != "*" || !v ? decided : *v;
-  }
+  const std::string result = result_of(game);
   // The moves, replayed for their SAN.
   live_board = game.start;
   std::string line;

@@ -116,3 +116,15 @@ TEST_F(RoundTrip, FirstPassByHanIsStoredWhereReplayFindsItsSide) {
   ASSERT_EQ(add_checked_ply(game, PlyRequest{4, 8, 4, 8}, true), "");
   EXPECT_EQ(game.moves[0].from_col + game.moves[0].from_row + game.moves[1].from_col + game.moves[1].from_row, 0);
 }
+
+TEST_F(RoundTrip, ResultTagThatIsNoResultIsWrittenAsOpen) {
+  // Written as the movetext's last word, a value like "Rxa1" would read
+  // back as a move.
+  std::vector<KiboGame> games = read_pgn("[Result \"Rxa1\"]\n\n1. Hc3 *\n");
+  ASSERT_EQ(games.size(), 1u);
+  const std::string pgn = write_pgn(games[0]);
+  EXPECT_NE(pgn.find("[Result \"*\"]"), std::string::npos) << pgn;
+  games = read_pgn(pgn);
+  ASSERT_EQ(games.size(), 1u);
+  EXPECT_EQ(games[0].moves.size(), 1u);
+}
