@@ -17,6 +17,13 @@ bool is_seven_tag(const std::string& name) {
   return name == "Variant" || name == "FEN" || name == "SetUp";
 }
 
+bool is_symbol(const std::string& name) {
+  if (name.empty() || !std::isalnum(static_cast<unsigned char>(name[0]))) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  return true;
+}
+
 std::string quoted(const std::string& value) {
   std::string out = "\"";
   for (char c : value) {
@@ -214,8 +221,10 @@ std::string write_pgn(const KiboGame& game) {
   out += "[Variant \"Janggi\"]\n";
   out += "[FEN " + quoted(write_fen(game.start, game.first_side) + " - - 0 1") + "]\n";
   out += "[SetUp \"1\"]\n";
+  // Further tags whose names PGN can hold (a .gib's Korean tag names it
+  // cannot).
   for (const auto& [name, value] : game.tags)
-    if (!is_seven_tag(name)) out += "[" + name + " " + quoted(value) + "]\n";
+    if (!is_seven_tag(name) && is_symbol(name)) out += "[" + name + " " + quoted(value) + "]\n";
   out += "\n";
 
   const std::string result = result_of(game);
