@@ -37,20 +37,28 @@ void append_board(std::vector<uint8_t>& out, const Board& board) {
 
 }  // namespace
 
-std::vector<uint8_t> game_file_bytes() {
+std::vector<uint8_t> encode_game_file(const Board& start, const uint8_t* moves, size_t move_count,
+                                      const Board& closing) {
   std::vector<uint8_t> out(GAME_FILE_HEADER, GAME_FILE_HEADER + GAME_HEADER_SIZE);
+  out.reserve(GAME_HEADER_SIZE + 1 + 2 * BOARD_CELLS + 2 + 3 * move_count);
   out.push_back(GAME_HEADER_END);
-  append_board(out, setup_board);
-  const int16_t n = record_current->number;
+  append_board(out, start);
+  const int16_t n = static_cast<int16_t>(move_count + 1);
   out.push_back(static_cast<uint8_t>(n & 0xFF));
   out.push_back(static_cast<uint8_t>((n >> 8) & 0xFF));
-  for (const MoveNode* node = record_first; node != record_current; node = node->next) {
-    out.push_back(static_cast<uint8_t>(node->from & 0xFF));
-    out.push_back(static_cast<uint8_t>(node->to & 0xFF));
-    out.push_back(static_cast<uint8_t>(node->flags & 0xFF));
-  }
-  append_board(out, live_board);
+  out.insert(out.end(), moves, moves + 3 * move_count);
+  append_board(out, closing);
   return out;
+}
+
+std::vector<uint8_t> game_file_bytes() {
+  std::vector<uint8_t> moves;
+  for (const MoveNode* node = record_first; node != record_current; node = node->next) {
+    moves.push_back(static_cast<uint8_t>(node->from & 0xFF));
+    moves.push_back(static_cast<uint8_t>(node->to & 0xFF));
+    moves.push_back(static_cast<uint8_t>(node->flags & 0xFF));
+  }
+  return encode_game_file(setup_board, moves.data(), moves.size() / 3, live_board);
 }
 
 bool parse_game_file(const uint8_t* data, size_t size, GameFileContents& contents) {

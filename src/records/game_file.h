@@ -32,6 +32,10 @@ struct GameFileContents {
 // The bytes of the game in memory: setup_board, the moves before
 // record_current and live_board.
 std::vector<uint8_t> game_file_bytes();
+// The bytes of a game file: the header, start, N = move_count + 1, the
+// moves (three bytes each: from, to, flags) and closing.
+std::vector<uint8_t> encode_game_file(const Board& start, const uint8_t* moves, size_t move_count,
+                                      const Board& closing);
 // Checks a whole file: the header, every cell a piece code, every move's
 // squares on the board, check marks 0 or 1 and captured codes piece codes,
 // nothing missing (bytes after the closing position are allowed). True and

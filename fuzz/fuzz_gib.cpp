@@ -1,0 +1,44 @@
+// The .gib reader on arbitrary bytes: a game it accepts must write back as
+// .gib that reads to the same moves, and as a game file that the
+// game-file check takes back.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/board.h"
+#include "kibo/gib.h"
+#include "kibo/kibo_game.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  std::vector<KiboGame> games;
+  try {
+    games = read_gib(bytes);
+  } catch (const KiboError&) {
+    return 0;
+  }
+  for (const KiboGame& game : games) {
+    std::vector<KiboGame> again;
+    try {
+      again = read_gib(write_gib(game));
+    } catch (const KiboError&) {
+      std::abort();  // every start a .gib can give is a formation pair
+    }
+    if (again.size() != 1 || again[0].moves.size() != game.moves.size()) std::abort();
+    for (size_t i = 0; i < game.moves.size(); ++i)
+      if (again[0].moves[i].flags != game.moves[i].flags || again[0].moves[i].to_col != game.moves[i].to_col ||
+          again[0].moves[i].to_row != game.moves[i].to_row)
+        std::abort();
+    if (std::memcmp(again[0].closing.cells, game.closing.cells, sizeof game.closing.cells) != 0) std::abort();
+    const std::vector<uint8_t> file = game_file_of(game);
+    try {
+      game_from_game_file(file.data(), file.size());
+    } catch (const KiboError&) {
+      std::abort();
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,205 @@
+#include "kibo/kibo_game.h"
+
+#include <cstring>
+
+#include "engine/check.h"
+#include "engine/fen.h"
+#include "engine/perft.h"
+#include "core/record.h"
+#include "records/game_file.h"
+
+const std::string* KiboGame::tag(const std::string& name) const {
+  for (const auto& [key, value] : tags)
+    if (key == name) return &value;
+  return nullptr;
+}
+
+void KiboGame::set_tag(const std::string& name, const std::string& value) {
+  for (auto& [key, old] : tags)
+    if (key == name) {
+      old = value;
+      return;
+    }
+  tags.emplace_back(name, value);
+}
+
+std::vector<KiboMove> side_moves(int16_t side) {
+  static Move listed[MAX_LISTED_MOVES];
+  prepare_side(side);
+  const int16_t count = list_moves(side, listed, false);
+  std::vector<KiboMove> out;
+  out.reserve(static_cast<size_t>(count));
+  for (int16_t i = 0; i < count; ++i)
+    out.push_back(KiboMove{listed[i].from_col, listed[i].from_row, listed[i].to_col, listed[i].to_row, 0});
+  return out;
+}
+
+bool move_is_safe(int16_t side, const KiboMove& m) {
+  const PieceCode from = cell(m.from_col, m.from_row), to = cell(m.to_col, m.to_row);
+  const bool lost = play_ply(side, PlyRequest{m.from_col, m.from_row, m.to_col, m.to_row}).mover_lost;
+  set_cell(m.from_col, m.from_row, from);
+  set_cell(m.to_col, m.to_row, to);
+  return !lost;
+}
+
+bool find_king(int16_t side, int16_t& col, int16_t& row) {
+  const PieceCode king = static_cast<PieceCode>(side + KING);
+  for (int16_t c = 0; c < BOARD_COLS; ++c)
+    for (int16_t r = 0; r < BOARD_ROWS; ++r)
+      if (cell(c, r) == king) {
+        col = c;
+        row = r;
+        return true;
+      }
+  return false;
+}
+
+PlyOutcome play_ply(int16_t side, const PlyRequest& m) {
+  PlyOutcome out{0, 0, false};
+  if (m.from_col != m.to_col || m.from_row != m.to_row) {
+    out.captured = cell(m.to_col, m.to_row);
+    set_cell(m.to_col, m.to_row, cell(m.from_col, m.from_row));
+    set_cell(m.from_col, m.from_row, 0);
+  }
+  // As the game's commit tests it: the mover's soldiers' direction from its
+  // king's palace, the other king attacked by the mover, then the mover's
+  // king attacked by the other side. A king on no palace point is found by
+  // neither test.
+  own_king_col = own_king_row = enemy_king_col = enemy_king_row = -1;
+  locate_kings(side);
+  const int16_t own_col = own_king_col, own_row = own_king_row;
+  const int16_t mover_dir = forward_dir;
+  if (enemy_king_row >= 0) {
+    from_col = enemy_king_col;
+    from_row = enemy_king_row;
+    forward_dir = mover_dir;
+    out.check = square_attacked(side) == 1 ? 1 : 0;
+  }
+  if (own_row >= 0) {
+    from_col = own_col;
+    from_row = own_row;
+    forward_dir = static_cast<int16_t>(-mover_dir);
+    out.mover_lost = square_attacked(static_cast<int16_t>(HAN - side)) == 1;
+  }
+  return out;
+}
+
+bool has_no_legal_move(int16_t side) {
+  // The pass is legal when the king stands on a palace point unattacked.
+  prepare_side(side);
+  if (own_king_row >= 0 && !play_ply(side, PlyRequest{0, 0, 0, 0}).mover_lost) return false;
+  for (const KiboMove& m : side_moves(side))
+    if (move_is_safe(side, m)) return false;
+  return true;
+}
+
+std::string move_number_text(int16_t first_side, size_t ply) {
+  const size_t plies_before = ply + (first_side == HAN ? 1 : 0);
+  const size_t number = plies_before / 2 + 1;
+  return std::to_string(number) + (plies_before % 2 == 0 ? "." : "...");
+}
+
+int16_t replay_first_side(const Board& start, const KiboMove* first) {
+  if (!first) return CHO;
+  return start.cells[cell_index(first->from_col, first->from_row)] < 8 ? CHO : HAN;
+}
+
+void begin_moves(KiboGame& game) {
+  live_board = game.start;
+  game.moves.clear();
+  game.mover_lost = false;
+}
+
+void end_moves(KiboGame& game) { game.closing = live_board; }
+
+namespace {
+const char* side_name(int16_t side) { return side == HAN ? "HAN" : "CHO"; }
+}  // namespace
+
+std::string add_checked_ply(KiboGame& game, const PlyRequest& r, bool last) {
+  if (game.mover_lost) return "the game has ended: the previous move left its king attacked";
+  const int16_t side = game.side_of_ply(game.moves.size());
+  if (!on_board(r.from_col, r.from_row) || !on_board(r.to_col, r.to_row)) return "a square off the board";
+  const bool pass = r.from_col == r.to_col && r.from_row == r.to_row;
+  if (!pass) {
+    const PieceCode piece = cell(r.from_col, r.from_row);
+    if (piece == 0) return std::string("no piece on ") + square_name(r.from_col, r.from_row);
+    if (side_of(piece) != side) return std::string("a ") + side_name(side_of(piece)) + " piece: it is " + side_name(side) + "'s turn";
+    bool found = false;
+    for (const KiboMove& m : side_moves(side))
+      if (m.from_col == r.from_col && m.from_row == r.from_row && m.to_col == r.to_col && m.to_row == r.to_row) found = true;
+    if (!found) return "not a legal move";
+  }
+  const PlyOutcome out = play_ply(side, r);
+  if (out.mover_lost && !last) return "not a legal move: it leaves its own king attacked";
+  KiboMove stored{r.from_col, r.from_row, r.to_col, r.to_row, static_cast<int16_t>(out.check * 16 + out.captured)};
+  if (pass) {
+    // Passes are stored on square (0, 0), as play stores them; but replay
+    // takes the first side from move 1's from square, so a first pass whose
+    // side (0, 0) would not tell is stored on the mover's king square.
+    stored.from_col = stored.from_row = stored.to_col = stored.to_row = 0;
+    if (game.moves.empty() && replay_first_side(game.start, &stored) != side) {
+      int16_t col = 0, row = 0;
+      if (find_king(side, col, row)) stored = KiboMove{col, row, col, row, stored.flags};
+    }
+  }
+  game.moves.push_back(stored);
+  game.mover_lost = out.mover_lost;
+  return "";
+}
+
+std::string decided_result(const KiboGame& game) {
+  if (!game.mover_lost || game.moves.empty()) return "*";
+  const int16_t loser = game.side_of_ply(game.moves.size() - 1);
+  return loser == CHO ? "0-1" : "1-0";
+}
+
+namespace {
+std::string gam_move_text(const KiboMove& m) {
+  if (m.is_pass()) return "pass";
+  return square_name(m.from_col, m.from_row) + square_name(m.to_col, m.to_row);
+}
+}  // namespace
+
+KiboGame game_from_game_file(const uint8_t* data, size_t size) {
+  GameFileContents contents;
+  if (!parse_game_file(data, size, contents)) throw KiboError("not a game file");
+  KiboGame game;
+  game.start = contents.start;
+  const size_t count = contents.next_number > 1 ? static_cast<size_t>(contents.next_number - 1) : 0;
+  std::vector<KiboMove> raw;
+  raw.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* b = contents.moves + 3 * i;
+    raw.push_back(KiboMove{static_cast<int16_t>(b[0] / 16), static_cast<int16_t>(b[0] % 16),
+                           static_cast<int16_t>(b[1] / 16), static_cast<int16_t>(b[1] % 16), b[2]});
+  }
+  game.first_side = replay_first_side(game.start, raw.empty() ? nullptr : &raw[0]);
+  begin_moves(game);
+  for (size_t i = 0; i < count; ++i) {
+    const KiboMove& m = raw[i];
+    const std::string where = "game 1, move " + std::to_string(i + 1) + " (" + gam_move_text(m) + "): ";
+    const std::string wrong = add_checked_ply(game, PlyRequest{m.from_col, m.from_row, m.to_col, m.to_row}, i + 1 == count);
+    if (!wrong.empty()) throw KiboError(where + wrong);
+    const int16_t flags = game.moves.back().flags;
+    if (flags % 16 != m.flags % 16) throw KiboError(where + "the recorded capture is not what the move takes");
+    if (flags / 16 != m.flags / 16) throw KiboError(where + "the recorded check mark is not what the move does");
+    // A pass keeps the square it was recorded with.
+    game.moves.back() = m;
+  }
+  end_moves(game);
+  if (std::memcmp(game.closing.cells, contents.closing.cells, sizeof game.closing.cells) != 0)
+    throw KiboError("game 1: the closing position is not the one the moves reach");
+  return game;
+}
+
+std::vector<uint8_t> game_file_of(const KiboGame& game) {
+  std::vector<uint8_t> moves;
+  moves.reserve(3 * game.moves.size());
+  for (const KiboMove& m : game.moves) {
+    moves.push_back(static_cast<uint8_t>(pack_square(m.from_col, m.from_row)));
+    moves.push_back(static_cast<uint8_t>(pack_square(m.to_col, m.to_row)));
+    moves.push_back(static_cast<uint8_t>(m.flags));
+  }
+  return encode_game_file(game.start, moves.data(), game.moves.size(), game.closing);
+}

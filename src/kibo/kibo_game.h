@@ -1,0 +1,106 @@
+// Game records outside the game file: one game as the converter holds it
+// (tags, start position, the side that moves first, the moves with their
+// check marks and captures, the closing position), the replay that checks
+// every move by the game's own rules, and the way to and from the game
+// file's bytes. The readers and writers of PGN, .gib and FEN work on this.
+//
+// The checks run on live_board and the shared move state, which they leave
+// changed.
+#pragma once
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/board.h"
+
+// A record that cannot be read or written; the text names the game, the
+// move and what is wrong ("game 1, move 2... Rxa1: not a legal move").
+class KiboError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct KiboMove {
+  int16_t from_col, from_row, to_col, to_row;  // a pass: from equals to
+  int16_t flags;                                // check mark * 16 + captured piece
+  bool is_pass() const { return from_col == to_col && from_row == to_row; }
+};
+
+struct KiboGame {
+  // PGN's tag names (Event, Site, Date, Round, White, Black, Result and
+  // any others), in the order read; values as UTF-8 text.
+  std::vector<std::pair<std::string, std::string>> tags;
+  Board start{};
+  int16_t first_side = CHO;
+  std::vector<KiboMove> moves;
+  Board closing{};
+  // The last move left its own mover's king attacked: that side lost.
+  bool mover_lost = false;
+
+  const std::string* tag(const std::string& name) const;
+  void set_tag(const std::string& name, const std::string& value);
+  int16_t side_of_ply(size_t ply) const { return (ply % 2 == 0) ? first_side : static_cast<int16_t>(HAN - first_side); }
+  int16_t side_to_move_at_end() const { return side_of_ply(moves.size()); }
+};
+
+// One ply as a reader found it, before it is checked: a move between two
+// squares or a pass.
+struct PlyRequest {
+  int16_t from_col, from_row, to_col, to_row;
+};
+
+// What one ply does on live_board with `side` to move.
+struct PlyOutcome {
+  PieceCode captured;
+  int16_t check;     // the mover attacks the other king afterwards
+  bool mover_lost;   // the mover's own king is attacked afterwards
+};
+
+// The distinct pseudo-legal moves of side on live_board (flags unset).
+std::vector<KiboMove> side_moves(int16_t side);
+// True when the move (not a pass) of side leaves its own king unattacked,
+// by the test of play_ply; live_board is as it was afterwards.
+bool move_is_safe(int16_t side, const KiboMove& move);
+
+// Plays one move (or a pass, from equal to to) of side on live_board and
+// tells what it did, as the game's commit does: the check mark, the capture
+// and whether the mover's own king is left attacked.
+PlyOutcome play_ply(int16_t side, const PlyRequest& move);
+// The square of side's king anywhere on live_board; false when it has none.
+bool find_king(int16_t side, int16_t& col, int16_t& row);
+// True when side, to move on live_board, has no legal move (no pseudo-legal
+// move that leaves its king unattacked, and no pass: its king is attacked).
+bool has_no_legal_move(int16_t side);
+
+// The text a message uses for ply (0-based) of a game whose first side is
+// first_side: "2." for CHO's move 2, "2..." for HAN's.
+std::string move_number_text(int16_t first_side, size_t ply);
+
+// A game file's bytes as a game, every move checked: the moves alternate
+// from the side replay finds for move 1, each is a legal move of the side to
+// move or a pass, its check mark and capture are what the move does, only
+// the last may leave its mover's king attacked, and the closing position is
+// the one the moves reach. Throws KiboError (naming game 1).
+KiboGame game_from_game_file(const uint8_t* data, size_t size);
+// The game file of a checked game: the bytes the game itself writes for it.
+std::vector<uint8_t> game_file_of(const KiboGame& game);
+
+// The side replay takes for move 1 of a record on `start`: CHO when the
+// cell on move 1's from square holds a CHO piece or nothing.
+int16_t replay_first_side(const Board& start, const KiboMove* first);
+
+// Starts the replay of a game read from text: live_board := game.start,
+// no moves.
+void begin_moves(KiboGame& game);
+// Checks and plays the next ply of a game being read (see
+// game_from_game_file for the rules; `last` tells whether it is the game's
+// last ply) and appends it. Returns "" or what is wrong with it.
+std::string add_checked_ply(KiboGame& game, const PlyRequest& request, bool last);
+// Ends the replay: game.closing := live_board.
+void end_moves(KiboGame& game);
+
+// Result text for PGN: "1-0" or "0-1" when the last move left its mover's
+// king attacked, else "*".
+std::string decided_result(const KiboGame& game);

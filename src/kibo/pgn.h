@@ -1,0 +1,21 @@
+// PGN of janggi games, as pychess-variants writes them and Fairy-Stockfish
+// reads them: the seven tags (Event, Site, Date, Round, White = CHO,
+// Black = HAN, Result), then Variant "Janggi", the FEN of the start
+// position and SetUp "1", then the moves in SAN.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "kibo/kibo_game.h"
+
+// Every game of a PGN text, each move checked. The reader takes what other
+// programs write: {comments}, ; comments, $n marks, ( variations ), move
+// numbers with . or ..., several games. A missing FEN tag means the
+// standard janggi start with CHO to move. Throws KiboError.
+std::vector<KiboGame> read_pgn(const std::string& text);
+
+// One game as PGN text (LF line ends, moves wrapped before 80 columns).
+std::string write_pgn(const KiboGame& game);
+
+// The start position other janggi programs use when a game names none.
+extern const char STANDARD_JANGGI_FEN[];

@@ -1,0 +1,125 @@
+// Records from other programs through md-kibo into the real game: a .gib
+// and a PGN written by hand as Korean programs and pychess-variants write
+// them become game files that Load Game lists and RePlay plays to the end
+// (the game saved after the replay is the file loaded, move for move); and a
+// game the real game played and saved goes through PGN and .gib and back to
+// the same bytes.
+#include <iconv.h>
+
+#include "game_files.h"
+
+namespace {
+using namespace game_files;
+
+std::string to_cp949(const std::string& utf8) {
+  iconv_t cd = iconv_open("CP949", "UTF-8");
+  std::string out(utf8.size() * 2, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  size_t in_left = utf8.size(), out_left = out.size();
+  char* dst = out.data();
+  EXPECT_NE(iconv(cd, &in, &in_left, &dst, &out_left), static_cast<size_t>(-1));
+  iconv_close(cd);
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+RunResult kibo(const fs::path& folder, const std::vector<std::string>& args) {
+  std::string command = "cd " + quoted(folder.string()) + " && " + quoted(BIN + "/md-kibo");
+  for (const std::string& a : args) command += " " + quoted(a);
+  command += " >kibo_out.txt 2>kibo_err.txt";
+  const int status = std::system(command.c_str());
+  RunResult r;
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = slurp(folder / "kibo_out.txt");
+  r.err = slurp(folder / "kibo_err.txt");
+  return r;
+}
+
+std::string repeat(const std::string& key, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += key + " ";
+  return out;
+}
+
+// The number of moves in a game file.
+int moves_in(const std::string& gam) { return static_cast<unsigned char>(gam[116]) + 256 * static_cast<unsigned char>(gam[117]) - 1; }
+
+// A .gib as a Korean program writes it: CRLF lines, two games, comments and
+// stray bytes between them; the second game has a check, captures and a
+// pass.
+const char GIB[] =
+    "[대회명 \"연습대국\"]\r\n[초대국자 \"김\"]\r\n[한대국자 \"이\"]\r\n[초차림 \"마상마상\"]\r\n[한차림 \"마상마상\"]\r\n"
+    "[총수 \"2\"]\r\n\r\n1. 71졸72 2. 41병42\r\n\r\n{두 번째 판}\r\n"
+    "[대회명 \"제3회 장기대회\"]\r\n[회전 \"결승\"]\r\n[대국일자 \"2016-12-06\"]\r\n[대국장소 \"서울\"]\r\n"
+    "[초대국자 \"김철수\"]\r\n[한대국자 \"박영희\"]\r\n[초차림 \"마상상마\"]\r\n[한차림 \"상마상마\"]\r\n"
+    "[제한시간 \"30분\"]\r\n[총수 \"21\"]\r\n[대국결과 \"초 완승\"]\r\n\r\n"
+    "1. 75졸74 2. 12상44 3. 95장84 4. 25장36 5. 06사96 6. 45병46\r\n"
+    "7. 82포86장군 8. 36장35 9. 86포16사 10. 14사15 11. 09차99 12. 15사16포\r\n"
+    "13. 99차97 14. 38포34 15. 73졸72 16. 44상72졸장군 17. 74졸75 18. 72상44장군\r\n"
+    "19. 84장85 20. 13마25 21. 한수쉼\r\n";
+
+// A PGN as pychess-variants writes it, from the standard janggi start with
+// HAN to move.
+const char PGN[] =
+    "[Event \"Casual game\"]\n[Site \"https://www.example.org/abcdef\"]\n[Date \"2024.05.01\"]\n[Round \"-\"]\n"
+    "[White \"kim\"]\n[Black \"lee\"]\n[Result \"*\"]\n[TimeControl \"300+5\"]\n[Variant \"Janggi\"]\n"
+    "[FEN \"rnba1abnr/4k4/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/4K4/RNBA1ABNR b - - 0 1\"]\n[SetUp \"1\"]\n\n"
+    "1... Pg6 2. Ade1 Pab7 3. Pa5 Rxa5 4. Rxa5 Ph6 5. Pih4 Cxh4 6. Rai5 Cxe4 7. Pb4 Pb6\n"
+    "8. Hg3 Cxb4 9. Ecxe4 Cxg4 10. Rxi7 Pbc6 11. Cf3 Exi7 12. Exc7 Pi6 13. Ri4 *\n";
+}  // namespace
+
+TEST(KiboRecords, OtherProgramsRecordsLoadAndReplayToTheEnd) {
+  struct Case {
+    const char* name;
+    std::string file, bytes;
+    std::vector<std::string> args;
+    int moves;
+  };
+  const Case cases[] = {
+      {".gib, its second game", "match.gib", to_cp949(GIB), {"--game", "2", "match.gib", "MATCH.GAM"}, 21},
+      {"PGN", "casual.pgn", PGN, {"casual.pgn", "MATCH.GAM"}, 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder t;
+    write_file(t.path() / c.file, c.bytes);
+    const RunResult converted = kibo(t.path(), c.args);
+    ASSERT_EQ(converted.code, 0) << converted.err;
+    const std::string gam = slurp(t.path() / "MATCH.GAM");
+    ASSERT_EQ(moves_in(gam), c.moves);
+    // Load Game, RePlay every move and once more ("Game End !"), leave, and
+    // save: the saved game holds every move replayed.
+    const std::string shots = std::string("shot:") + (c.file == "match.gib" ? "gib" : "pgn");
+    const RunResult r = run_md(t.path(), {"VGA"},
+                               "l Enter " + shots + "-list.png Enter r " + repeat("n", c.moves) + shots +
+                                   "-end.png n " + shots + "-game-end.png Enter t y s " + typed("out") + " Enter q y");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(slurp(t.path() / "out.gam"), gam);
+    // The last position replayed is the file's closing position (Final
+    // Board shows it): both halves of the file agree.
+    EXPECT_EQ(gam.substr(gam.size() - 90), slurp(t.path() / "out.gam").substr(gam.size() - 90));
+    if (const char* keep = std::getenv("MARU_KEEP_SHOTS"))
+      for (const char* s : {"-list.png", "-end.png", "-game-end.png"}) {
+        const std::string name = (c.file == "match.gib" ? "gib" : "pgn") + std::string(s);
+        fs::copy_file(t.path() / name, fs::path(keep) / name, fs::copy_options::overwrite_existing);
+      }
+  }
+}
+
+TEST(KiboRecords, AGameThePlayerSavedGoesThroughPgnAndGibUnchanged) {
+  TempFolder t;
+  // Two persons play the keyboard game (a capture, a pass, horses out and
+  // back) and save it.
+  const RunResult played =
+      run_md(t.path(), {"VGA"}, TWO_PERSONS + " n " + move_keys(played_game()) + " t s " + typed("game1") + " Enter q y");
+  ASSERT_EQ(played.code, 0) << played.err;
+  const std::string saved = slurp(t.path() / "game1.gam");
+  ASSERT_EQ(moves_in(saved), 41);
+  for (const char* via : {"game1.pgn", "game1.gib"}) {
+    SCOPED_TRACE(via);
+    ASSERT_EQ(kibo(t.path(), {"game1.gam", via}).code, 0);
+    const std::string back = std::string("back-") + via + ".gam";
+    ASSERT_EQ(kibo(t.path(), {via, back}).code, 0);
+    EXPECT_EQ(slurp(t.path() / back), saved);
+  }
+}
