@@ -17,7 +17,7 @@ find "$BUILD/CMakeFiles" -path '*/maru_*.dir/src/*' -name '*.o.d' | while read -
   tr ' \\' '\n\n' <"$dep" | sed -n -e "s#^$SRC/##p" -e "s#^$LAYERS/[a-z]*/##p" | cut -d/ -f1 | sort -u |
     while read -r to; do echo "$from $to $obj"; done
 done | sort -u | awk '
-  BEGIN { n = split("platform core engine ui records setup game", order, " ")
+  BEGIN { n = split("platform core engine ui records setup game kibo", order, " ")
           for (i = 1; i <= n; i++) rank[order[i]] = i }
   $1 != $2 { count[$1 " " $2]++ }
   END {
