@@ -17,7 +17,7 @@ using namespace game_files;
 
 // A short game: zols step out, a capture, a pass, a check mark.
 const std::vector<Move> SHORT_GAME = {
-    {0, 3, 0, 4, 0}, {0, 6, 0, 5, 0}, {0, 4, 0, 5, 0}, {4, 8, 4, 8, 0}, {1, 2, 1, 6, 1},
+    {0, 3, 0, 4, 0}, {0, 6, 0, 5, 0}, {0, 4, 0, 5, 0}, {4, 8, 4, 8, 0}, {0, 0, 0, 4, 1},
 };
 
 std::string board_region(const Picture& p) {
@@ -176,6 +176,8 @@ TEST(LoadGame, StartOnTheBoardClosingInReplay) {
 TEST(LoadGame, DamagedOrUnreadableFilesChangeNothing) {
   const std::string good = game_file(factory(), SHORT_GAME);
   const size_t start = 26, n_at = start + 90, moves_at = n_at + 2;
+  Cells two_han_kings = factory();
+  two_han_kings[4 * 10 + 7] = 15;
   auto with = [&](size_t at, char value) {
     std::string b = good;
     b[at] = value;
@@ -195,6 +197,15 @@ TEST(LoadGame, DamagedOrUnreadableFilesChangeNothing) {
       {"square off the board", with(moves_at + 3, '\x0A')},
       {"check mark 2", with(moves_at + 2, '\x21')},
       {"captured code no piece", with(moves_at + 8, '\x18')},
+      // Files that hold only valid bytes but are no game by the rules.
+      {"captured piece not the one on the target", with(moves_at + 8, '\x0A')},
+      {"closing position not the one the moves reach", with(good.size() - 1, '\x0D')},
+      {"a piece that cannot make its move", game_file(factory(), {{0, 3, 0, 4, 0}, {0, 6, 0, 5, 0}, {0, 0, 0, 8, 0}})},
+      {"the same side twice", game_file(factory(), {{0, 3, 0, 4, 0}, {0, 4, 0, 5, 0}})},
+      {"a move from an empty square", game_file(factory(), {{0, 4, 0, 5, 0}})},
+      {"a pass that captures", with(moves_at + 11, '\x01')},
+      {"a pass on a square that is no king's", game_file(factory(), {{0, 3, 0, 4, 0}, {3, 8, 3, 8, 0}})},
+      {"a start with two HAN kings", game_file(two_han_kings, {})},
   };
   const std::string observe = "shot:menu.png r shot:replay.png f shot:final.png Enter Esc y s " + typed("out") +
                               " Enter q y";
@@ -582,8 +593,8 @@ std::string move_list(Cells board, const std::vector<Move>& moves, int style) {
 // marks, both forms of a pass, numbers from 10 on) and the position reached.
 TEST(PrintRecord, AllWithTheMovesReplayed) {
   const std::vector<Move> game = {
-      {0, 3, 0, 4, 0}, {0, 6, 0, 5, 0}, {0, 4, 0, 5, 0}, {4, 8, 4, 8, 0}, {1, 2, 1, 6, 1}, {2, 6, 2, 5, 0},
-      {1, 6, 1, 9, 1}, PASS,            {2, 3, 2, 4, 0}, {2, 5, 2, 4, 0}, {8, 3, 8, 4, 1},
+      {0, 3, 0, 4, 0}, {0, 6, 0, 5, 0}, {0, 4, 0, 5, 0}, {4, 8, 4, 8, 0}, {0, 0, 0, 4, 1}, {2, 6, 2, 5, 0},
+      {0, 5, 0, 6, 1}, PASS,            {2, 3, 2, 4, 0}, {2, 5, 2, 4, 0}, {8, 3, 8, 4, 1},
   };
   struct Case {
     int replayed, style;
