@@ -194,9 +194,10 @@ void save_game() {
   fnsplit(typed, drive, dir, name, ext);
   fnmerge(path, drive, dir, name, ext[0] ? ext : ".gam");
 
-  // Only an ordinary file is written; a folder, a device or a pipe of that
-  // name is refused as a file that cannot be created.
-  if (names_other_than_file(path)) {
+  // Only an ordinary file is written; a device name, a name without a file
+  // part, and a folder, a device or a pipe of that name are refused as a
+  // file that cannot be created.
+  if (names_no_game_file(name) || names_other_than_file(path)) {
     show_message(2, "Can't open file !");
     return;
   }

@@ -112,17 +112,22 @@ TEST(SaveGame, ExistingCaseFoldersAndFailures) {
     EXPECT_EQ(run_md(t.path(), {"VGA"}, "s " + typed("c:sub\\game1") + " Enter q y").code, 0);
     EXPECT_EQ(slurp(t.path() / "Sub" / "game1.gam"), empty_game);
   }
-  for (const char* name : {"nodir\\game1", "taken", "pipe"}) {
+  // Device names, as Print refuses them, and names without a file part
+  // (which would make a hidden ".gam" that Load never lists) are refused too.
+  for (const char* name : {"nodir\\game1", "taken", "pipe", "con", "nul.gam", "lpt1", "clock$", "sub\\", "sub/", ".",
+                           "..", ".gam"}) {
     SCOPED_TRACE(name);
     TempFolder t;
     fs::create_directory(t.path() / "taken.gam");
+    fs::create_directory(t.path() / "sub");
     ASSERT_EQ(mkfifo((t.path() / "pipe.gam").c_str(), 0600), 0);
     const RunResult r =
         run_md(t.path(), {"VGA"}, "shot:menu.png s " + typed(name) + " Enter shot:box.png Enter shot:after.png q y");
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(box_shown(shot(t, "box.png"), shot(t, "menu.png"))) << "Can't open file !";
-    EXPECT_EQ(left_files(t), (std::vector<std::string>{"pipe.gam", "taken.gam"}));
+    EXPECT_EQ(left_files(t), (std::vector<std::string>{"pipe.gam", "sub", "taken.gam"}));
     EXPECT_TRUE(fs::is_directory(t.path() / "taken.gam"));
+    EXPECT_TRUE(fs::is_empty(t.path() / "sub"));
   }
 }
 
