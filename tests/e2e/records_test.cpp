@@ -114,6 +114,19 @@ TEST(SaveGame, ExistingCaseFoldersAndFailures) {
   }
   // Device names, as Print refuses them, and names without a file part
   // (which would make a hidden ".gam" that Load never lists) are refused too.
+  {
+    // Whoever runs the program, the superuser too: the file's own bits count.
+    SCOPED_TRACE("read-only game file");
+    TempFolder t;
+    write_file(t.path() / "old.gam", "old");
+    fs::permissions(t.path() / "old.gam", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const RunResult r =
+        run_md(t.path(), {"VGA"}, "shot:menu.png s " + typed("old") + " Enter y shot:box.png Enter q y");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(box_shown(shot(t, "box.png"), shot(t, "menu.png"))) << "Can't open file !";
+    EXPECT_EQ(slurp(t.path() / "old.gam"), "old");
+    EXPECT_EQ(left_files(t), std::vector<std::string>{"old.gam"});
+  }
   for (const char* name : {"nodir\\game1", "taken", "pipe", "con", "nul.gam", "lpt1", "clock$", "sub\\", "sub/", ".",
                            "..", ".gam"}) {
     SCOPED_TRACE(name);
