@@ -39,7 +39,9 @@ void record_clear() {
 }
 
 void record_append(int16_t from, int16_t to, int16_t flags) {
-  if (record_current->number == INT16_MAX) fail_out_of_memory();  // no number left for another node
+  // The turn loop stops a game at the record's end; a node beyond it would
+  // have no number, and is refused as a heap that gives no more would be.
+  if (record_full()) fail_out_of_memory();
   MoveNode* node = new_node();
   node->number = static_cast<int16_t>(record_current->number + 1);
   record_current->from = from;

@@ -36,6 +36,13 @@ void record_find(int16_t n, int16_t& from_col, int16_t& from_row, int16_t& to_co
 void record_unpack(const MoveNode* node, int16_t& from_col, int16_t& from_row, int16_t& to_col, int16_t& to_row,
                    int16_t& flags);
 
+// The last number the record gives a move: the node after it could not be
+// numbered, so a record holds at most RECORD_LAST_NUMBER - 1 moves.
+constexpr int16_t RECORD_LAST_NUMBER = INT16_MAX;
+// True when the move to be played next would be numbered RECORD_LAST_NUMBER:
+// the record has no room for it (the record's end).
+inline bool record_full() { return record_current->number == RECORD_LAST_NUMBER; }
+
 inline int16_t pack_square(int16_t col, int16_t row) { return static_cast<int16_t>(col * 16 + row); }
 
 // Square notation lives in core/notation.h; included here for callers of the

@@ -15,7 +15,8 @@ const char PLAYER_KIND[2][9] = {"COMPUTER", "HUMAN   "};
 const char KIBO_STYLE[3][4] = {"COM", "NEW", "OLD"};
 }  // namespace
 
-int16_t side_of_move(int16_t number) { return number % 2 == cho_first ? CHO : HAN; }
+int16_t side_of_move(int16_t number, int16_t first) { return number % 2 == first ? CHO : HAN; }
+int16_t side_of_move(int16_t number) { return side_of_move(number, cho_first); }
 
 const char* player_kind_text(int16_t player) { return PLAYER_KIND[player == 1 ? 1 : 0]; }
 const char* on_off_text(bool on) { return on ? "On " : "Off"; }

@@ -17,6 +17,8 @@ const char* player_kind_text(int16_t player);
 // The side (CHO 0, HAN 8) that plays move `number` by the turn rule: CHO when
 // number mod 2 equals cho_first.
 int16_t side_of_move(int16_t number);
+// The same rule for a game whose first side is given: first as cho_first.
+int16_t side_of_move(int16_t number, int16_t first);
 // "COM", "NEW", "OLD" by kibo_style (0..2).
 const char* kibo_style_text(int16_t style);
 // "On " or "Off", as every screen shows an option.

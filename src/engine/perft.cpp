@@ -103,15 +103,23 @@ void next_from_square() {
 }
 }  // namespace
 
+void prepare_turn(int16_t side) {
+  forget_kings();
+  locate_kings(static_cast<int16_t>(8 - side));
+}
+
 void prepare_side(int16_t side) {
+  // As the game's turn finds them: the other side's king located last, so a
+  // side whose king is on no palace point keeps the other king's row and
+  // its soldiers go the way the other side's go (towards row 9 with no king
+  // on a palace point at all). The king squares then tell only what this
+  // location found: -1 for a king it did not find.
+  prepare_turn(side);
+  locate_kings(side);
+  const int16_t dir = forward_dir;
   forget_kings();
   locate_kings(side);
-  if (own_king_row < 0) {
-    if (enemy_king_row >= 0)
-      forward_dir = static_cast<int16_t>(enemy_king_row >= 5 ? 1 : -1);
-    else
-      forward_dir = static_cast<int16_t>(side == CHO ? 1 : -1);
-  }
+  forward_dir = dir;
 }
 
 int16_t side_in_check(int16_t side) {

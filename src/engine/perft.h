@@ -17,8 +17,16 @@ struct Move {
 // board offers 20) and a side has fewer than 90 pieces.
 constexpr int16_t MAX_LISTED_MOVES = 90 * 32;
 
-// Sets forward_dir (and the king squares) for generating side's moves: from
-// its king's row, or opposite to the other king when its own is missing.
+// The king squares as the game's turn of side finds them before it locates
+// its own king: the commit of the other side's move located that side's
+// king last (-1 for a king on no palace point).
+void prepare_turn(int16_t side);
+// Sets forward_dir (and the king squares) for generating side's moves by the
+// game's rule: from its king's row, or, when its king is on no palace point,
+// from the king the game located before (the other side's, so its soldiers
+// go the way the other side's do; towards row 9 when neither king is on a
+// palace point). The king squares are those this location found, -1 for a
+// king it did not find.
 void prepare_side(int16_t side);
 
 // 1 when the king of side stands on a palace point of live_board and is

@@ -13,6 +13,7 @@
 #include "ui/input.h"
 #include "ui/layout.h"
 #include "ui/menu.h"
+#include "ui/move_line.h"
 
 namespace {
 constexpr int16_t MENU_ITEMS = 8, MENU_FIRST_ROW = 13, OPTION_COL = 12;
@@ -162,7 +163,7 @@ void play_person_turn(int16_t side) {
   locate_kings(side);
   begin_turn(side);
   const int16_t r = side == HAN ? 9 : 5;
-  show_text('w', r, 1, "%-4d", record_current->number);
+  show_move_number(record_current->number, r);
   update_cursor(0);
   int16_t phase = NOTHING_CHOSEN;
   int16_t item = 0;

@@ -22,7 +22,14 @@ int32_t turn_start_time = 0;
 namespace {
 constexpr int16_t STOP_ITEM = 7;  // "sTop" in the playing-now menu
 
+// A turn of side, or at the record's end the game stops as sTop stops it:
+// the record and the board stay, to be saved, replayed or printed.
 void play_turn_of(int16_t side) {
+  if (record_full()) {
+    show_message(2, "Not enough memory !");
+    game_stop = 10;
+    return;
+  }
   if ((side == CHO ? cho_player : han_player) == 1)
     play_person_turn(side);
   else
@@ -76,7 +83,7 @@ void begin_turn(int16_t side) {
   if (record_current->number > 2) {
     const int16_t r = side == CHO ? 4 : 8;
     show_move_line(static_cast<int16_t>(record_current->number - 2), r);
-    show_text('w', static_cast<int16_t>(r + 1), 1, "%-4d", record_current->number);
+    show_move_number(record_current->number, static_cast<int16_t>(r + 1));
     show_text('w', static_cast<int16_t>(r + 1), 6, "- - : - - ");
   }
 }
@@ -138,7 +145,7 @@ void take_back_move() {
   const int16_t r = s == CHO ? 4 : 8;
   if (n < 3) {
     show_text('w', r, 1, "     - - : - -");
-    show_text('w', static_cast<int16_t>(r + 1), 1, "%-4d", n);
+    show_move_number(n, static_cast<int16_t>(r + 1));
     show_text('w', static_cast<int16_t>(r + 1), 6, "- - : - -");
   }
   const int16_t q = s == CHO ? 8 : 4;

@@ -344,6 +344,30 @@ void sync_folder_of(const std::string& path) {
   ::fsync(fd);
   ::close(fd);
 }
+
+// Whether the write bit that applies to this process is set in st: the
+// owner's for its owner, the group's for a member of its group, else the
+// others'. The superuser gets no exemption, so a read-only file or folder
+// is refused to every user alike.
+bool write_bit_set(const struct stat& st) {
+  if (st.st_uid == ::geteuid()) return (st.st_mode & S_IWUSR) != 0;
+  bool member = st.st_gid == ::getegid();
+  gid_t groups[256];
+  const int count = ::getgroups(256, groups);
+  for (int i = 0; !member && i < count; ++i) member = groups[i] == st.st_gid;
+  return (st.st_mode & (member ? S_IWGRP : S_IWOTH)) != 0;
+}
+
+// Whether the file at path (absent, or an ordinary file whose stat is
+// given) may be replaced: the file's own write bit and that of the folder
+// the replacement is made and renamed in, as well as what the system says.
+bool may_replace(const std::string& path, const struct stat* file) {
+  if (file && (::access(path.c_str(), W_OK) != 0 || !write_bit_set(*file))) return false;
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat st;
+  return ::stat(folder.c_str(), &st) == 0 && ::access(folder.c_str(), W_OK) == 0 && write_bit_set(st);
+}
 }  // namespace
 
 bool dos_replace_file(const char* name, const char* temp_name, const void* bytes, size_t size) {
@@ -360,9 +384,10 @@ bool dos_replace_file(const char* name, const char* temp_name, const void* bytes
       std::free(real);
       beside = target + ".$$$";
     }
-    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0)
-      return false;
+    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !may_replace(target, &st)) return false;
     replacing = true;
+  } else if (!may_replace(target, nullptr)) {
+    return false;
   }
   // A file or link already under the temporary name is what a killed save
   // left behind (or something planted): it goes, and the temporary file is

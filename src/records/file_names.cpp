@@ -16,6 +16,8 @@ bool is_device_name(const char* name) {
          upper[3] <= '9' && upper[4] == 0;
 }
 
+bool names_no_game_file(const char* name) { return name[0] == '\0' || is_device_name(name); }
+
 bool names_other_than_file(const char* dos_name) {
   char disk[MAXPATH * 4];
   dos_resolve_name(dos_name, disk, sizeof disk);

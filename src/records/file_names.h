@@ -5,6 +5,10 @@
 // True for the names DOS gives to its devices (CON, AUX, PRN, NUL, COM1..9,
 // LPT1..9, CLOCK$), whatever their case; name is the file part without extension.
 bool is_device_name(const char* name);
+// True when the file part of a typed name (without its extension) cannot
+// name a game file: a device name, or nothing at all ("sub/", ".", "..",
+// ".gam"), which would be a hidden file the browser never lists.
+bool names_no_game_file(const char* name);
 // True when the DOS name stands on disk for a folder, a device, a pipe or
 // anything else that is not an ordinary file.
 bool names_other_than_file(const char* dos_name);

@@ -5,6 +5,9 @@
 #include <string>
 
 #include "core/record.h"
+#include "core/settings.h"
+#include "engine/check.h"
+#include "engine/movegen.h"
 #include "platform/dos.h"
 #include "records/file_names.h"
 #include "records/load_browser.h"
@@ -35,7 +38,94 @@ void append_board(std::vector<uint8_t>& out, const Board& board) {
   for (int16_t i = 0; i < BOARD_CELLS; ++i) out.push_back(static_cast<uint8_t>(board.cells[i] & 0xFF));
 }
 
+int16_t count_code(const Board& board, PieceCode code) {
+  int16_t n = 0;
+  for (PieceCode c : board.cells) n += c == code;
+  return n;
+}
+
+struct FileMove {
+  int16_t from_col, from_row, to_col, to_row, captured;
+  bool pass() const { return from_col == to_col && from_row == to_row; }
+};
+
+FileMove file_move(const GameFileContents& game, int16_t i) {
+  const uint8_t* m = game.moves + 3 * i;
+  return FileMove{static_cast<int16_t>(m[0] / 16), static_cast<int16_t>(m[0] % 16), static_cast<int16_t>(m[1] / 16),
+                  static_cast<int16_t>(m[1] % 16), static_cast<int16_t>(m[2] % 16)};
+}
+
+// cho_first as RePlay finds it: the first move that is no pass was made by
+// the piece on its from square in the start position (an empty square
+// counts as CHO's); with passes only, move 1 decides the same way.
+int16_t first_side_of(const GameFileContents& game) {
+  const int16_t moves = static_cast<int16_t>(game.next_number - 1);
+  if (moves <= 0) return 1;
+  int16_t k = 0;
+  while (k < moves && file_move(game, k).pass()) ++k;
+  if (k >= moves) k = 0;
+  const FileMove m = file_move(game, k);
+  const bool cho_made_it = game.start.cells[cell_index(m.from_col, m.from_row)] < 8;
+  return cho_made_it == ((k + 1) % 2 == 1) ? 1 : 0;
+}
+
+// Whether the piece on (from_col, from_row) of live_board reaches
+// (col, row), by the move generator's validation as a person's move is
+// checked, with the soldiers going in direction dir.
+bool generator_gives(int16_t col, int16_t row, int16_t dir) {
+  forward_dir = dir;
+  cursor_col = col;
+  cursor_row = row;
+  gen_mode = GEN_VALIDATE;
+  target_found = 0;
+  gen_piece_moves();
+  return target_found == 1;
+}
+
+// Plays the moves on live_board; the caller keeps and restores the boards
+// and the move state.
+bool play_file_moves(const GameFileContents& game) {
+  if (count_code(game.start, KING) != 1 || count_code(game.start, HAN + KING) != 1) return false;
+  const int16_t first = first_side_of(game);
+  copy_board(live_board, game.start);
+  for (int16_t i = 0; i + 1 < game.next_number; ++i) {
+    const FileMove m = file_move(game, i);
+    const int16_t side = side_of_move(static_cast<int16_t>(i + 1), first);
+    const PieceCode own_king = static_cast<PieceCode>(side + KING);
+    if (m.pass()) {
+      if (m.captured != 0) return false;
+      if (!(m.from_col == 0 && m.from_row == 0) && cell(m.from_col, m.from_row) != own_king) return false;
+      continue;
+    }
+    const PieceCode mover = cell(m.from_col, m.from_row);
+    if (mover == 0 || side_of(mover) != side || cell(m.to_col, m.to_row) != m.captured) return false;
+    // The king square the game would find now; none leaves row -1.
+    own_king_row = -1;
+    locate_kings(side);
+    const bool king_found = own_king_row >= 0;
+    const int16_t dir = forward_dir;
+    from_col = m.from_col;
+    from_row = m.from_row;
+    bool reached = generator_gives(m.to_col, m.to_row, dir);
+    if (!reached && !king_found && type_of(mover) == ZOL) reached = generator_gives(m.to_col, m.to_row, -dir);
+    if (!reached) return false;
+    set_cell(m.to_col, m.to_row, mover);
+    set_cell(m.from_col, m.from_row, 0);
+  }
+  return std::memcmp(&live_board, &game.closing, sizeof live_board) == 0;
+}
+
 }  // namespace
+
+bool game_replays_by_rules(const GameFileContents& game) {
+  Board saved_board;
+  copy_board(saved_board, live_board);
+  const MoveState saved_state = move_state;
+  const bool plays = play_file_moves(game);
+  copy_board(live_board, saved_board);
+  move_state = saved_state;
+  return plays;
+}
 
 std::vector<uint8_t> encode_game_file(const Board& start, const uint8_t* moves, size_t move_count,
                                       const Board& closing) {
@@ -112,9 +202,10 @@ void save_game() {
   fnsplit(typed, drive, dir, name, ext);
   fnmerge(path, drive, dir, name, ext[0] ? ext : ".gam");
 
-  // Only an ordinary file is written; a folder, a device or a pipe of that
-  // name is refused as a file that cannot be created.
-  if (names_other_than_file(path)) {
+  // Only an ordinary file is written; a device name, a name without a file
+  // part, and a folder, a device or a pipe of that name are refused as a
+  // file that cannot be created.
+  if (names_no_game_file(name) || names_other_than_file(path)) {
     show_message(2, "Can't open file !");
     return;
   }
@@ -148,7 +239,7 @@ void read_game_file(const char* path, int16_t list_index) {
     return;
   }
   GameFileContents game;
-  if (!parse_game_file(data.data(), size, game)) {
+  if (!parse_game_file(data.data(), size, game) || !game_replays_by_rules(game)) {
     show_message(2, "Invalid game file.");
     return;
   }

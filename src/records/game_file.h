@@ -41,6 +41,23 @@ std::vector<uint8_t> encode_game_file(const Board& start, const uint8_t* moves, 
 // nothing missing (bytes after the closing position are allowed). True and
 // the contents when the file is a game.
 bool parse_game_file(const uint8_t* data, size_t size, GameFileContents& contents);
+// Whether the moves of a checked file are a game played by the rules, found
+// by playing them on a copy of its start position (nothing in memory
+// changes). True when:
+// - the start position holds one king of each side;
+// - every move is the turn of the side the turn rule gives, with the first
+//   side taken as RePlay takes it (from the first move that is no pass: the
+//   side of the piece on its from square);
+// - a move that is no pass starts on a piece of that side, reaches a target
+//   the move generator gives that piece, and records as its captured piece
+//   what stood on the target; the soldiers of a side with no king in its
+//   palace may go either way, since their direction then comes from where
+//   the game last found a king;
+// - a pass (from equal to to) captures nothing and stands on square (0, 0),
+//   as the game writes it, or on the king of the side that passes;
+// - the closing position is the start with every move made on it.
+// The check marks are not compared: they change no position.
+bool game_replays_by_rules(const GameFileContents& game);
 // A checked game into the boards and the record: setup_board and live_board
 // the start, final_board the closing position, the record all the moves with
 // the first node current.

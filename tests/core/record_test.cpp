@@ -133,9 +133,9 @@ TEST(RecordMemory, AppendWithoutMemoryEndsTheProgram) {
 }
 
 // Move numbers are 16-bit: the node numbered 32767 is the last one the record
-// can hold. A computer playing itself round a repetition gets there; one more
-// move ends the program like a heap that gives no more, instead of wrapping
-// the number (which gave every move to one side).
+// can hold. The turn loop stops a game there; an append beyond it ends the
+// program like a heap that gives no more, instead of wrapping the number
+// (which gave every move to one side).
 TEST(RecordMemory, AppendBeyondTheLastMoveNumberEndsTheProgram) {
   record_init();
   for (int i = 1; i < INT16_MAX; ++i) record_append(0x03, 0x04, 0);

@@ -17,7 +17,7 @@ using namespace game_files;
 
 // A short game: zols step out, a capture, a pass, a check mark.
 const std::vector<Move> SHORT_GAME = {
-    {0, 3, 0, 4, 0}, {0, 6, 0, 5, 0}, {0, 4, 0, 5, 0}, {4, 8, 4, 8, 0}, {1, 2, 1, 6, 1},
+    {0, 3, 0, 4, 0}, {0, 6, 0, 5, 0}, {0, 4, 0, 5, 0}, {4, 8, 4, 8, 0}, {0, 0, 0, 4, 1},
 };
 
 std::string board_region(const Picture& p) {
@@ -112,17 +112,35 @@ TEST(SaveGame, ExistingCaseFoldersAndFailures) {
     EXPECT_EQ(run_md(t.path(), {"VGA"}, "s " + typed("c:sub\\game1") + " Enter q y").code, 0);
     EXPECT_EQ(slurp(t.path() / "Sub" / "game1.gam"), empty_game);
   }
-  for (const char* name : {"nodir\\game1", "taken", "pipe"}) {
+  // Device names, as Print refuses them, and names without a file part
+  // (which would make a hidden ".gam" that Load never lists) are refused too.
+  {
+    // Whoever runs the program, the superuser too: the file's own bits count.
+    SCOPED_TRACE("read-only game file");
+    TempFolder t;
+    write_file(t.path() / "old.gam", "old");
+    fs::permissions(t.path() / "old.gam", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const RunResult r =
+        run_md(t.path(), {"VGA"}, "shot:menu.png s " + typed("old") + " Enter y shot:box.png Enter q y");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(box_shown(shot(t, "box.png"), shot(t, "menu.png"))) << "Can't open file !";
+    EXPECT_EQ(slurp(t.path() / "old.gam"), "old");
+    EXPECT_EQ(left_files(t), std::vector<std::string>{"old.gam"});
+  }
+  for (const char* name : {"nodir\\game1", "taken", "pipe", "con", "nul.gam", "lpt1", "clock$", "sub\\", "sub/", ".",
+                           "..", ".gam"}) {
     SCOPED_TRACE(name);
     TempFolder t;
     fs::create_directory(t.path() / "taken.gam");
+    fs::create_directory(t.path() / "sub");
     ASSERT_EQ(mkfifo((t.path() / "pipe.gam").c_str(), 0600), 0);
     const RunResult r =
         run_md(t.path(), {"VGA"}, "shot:menu.png s " + typed(name) + " Enter shot:box.png Enter shot:after.png q y");
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(box_shown(shot(t, "box.png"), shot(t, "menu.png"))) << "Can't open file !";
-    EXPECT_EQ(left_files(t), (std::vector<std::string>{"pipe.gam", "taken.gam"}));
+    EXPECT_EQ(left_files(t), (std::vector<std::string>{"pipe.gam", "sub", "taken.gam"}));
     EXPECT_TRUE(fs::is_directory(t.path() / "taken.gam"));
+    EXPECT_TRUE(fs::is_empty(t.path() / "sub"));
   }
 }
 
@@ -176,6 +194,8 @@ TEST(LoadGame, StartOnTheBoardClosingInReplay) {
 TEST(LoadGame, DamagedOrUnreadableFilesChangeNothing) {
   const std::string good = game_file(factory(), SHORT_GAME);
   const size_t start = 26, n_at = start + 90, moves_at = n_at + 2;
+  Cells two_han_kings = factory();
+  two_han_kings[4 * 10 + 7] = 15;
   auto with = [&](size_t at, char value) {
     std::string b = good;
     b[at] = value;
@@ -195,6 +215,15 @@ TEST(LoadGame, DamagedOrUnreadableFilesChangeNothing) {
       {"square off the board", with(moves_at + 3, '\x0A')},
       {"check mark 2", with(moves_at + 2, '\x21')},
       {"captured code no piece", with(moves_at + 8, '\x18')},
+      // Files that hold only valid bytes but are no game by the rules.
+      {"captured piece not the one on the target", with(moves_at + 8, '\x0A')},
+      {"closing position not the one the moves reach", with(good.size() - 1, '\x0D')},
+      {"a piece that cannot make its move", game_file(factory(), {{0, 3, 0, 4, 0}, {0, 6, 0, 5, 0}, {0, 0, 0, 8, 0}})},
+      {"the same side twice", game_file(factory(), {{0, 3, 0, 4, 0}, {0, 4, 0, 5, 0}})},
+      {"a move from an empty square", game_file(factory(), {{0, 4, 0, 5, 0}})},
+      {"a pass that captures", with(moves_at + 11, '\x01')},
+      {"a pass on a square that is no king's", game_file(factory(), {{0, 3, 0, 4, 0}, {3, 8, 3, 8, 0}})},
+      {"a start with two HAN kings", game_file(two_han_kings, {})},
   };
   const std::string observe = "shot:menu.png r shot:replay.png f shot:final.png Enter Esc y s " + typed("out") +
                               " Enter q y";
@@ -582,8 +611,8 @@ std::string move_list(Cells board, const std::vector<Move>& moves, int style) {
 // marks, both forms of a pass, numbers from 10 on) and the position reached.
 TEST(PrintRecord, AllWithTheMovesReplayed) {
   const std::vector<Move> game = {
-      {0, 3, 0, 4, 0}, {0, 6, 0, 5, 0}, {0, 4, 0, 5, 0}, {4, 8, 4, 8, 0}, {1, 2, 1, 6, 1}, {2, 6, 2, 5, 0},
-      {1, 6, 1, 9, 1}, PASS,            {2, 3, 2, 4, 0}, {2, 5, 2, 4, 0}, {8, 3, 8, 4, 1},
+      {0, 3, 0, 4, 0}, {0, 6, 0, 5, 0}, {0, 4, 0, 5, 0}, {4, 8, 4, 8, 0}, {0, 0, 0, 4, 1}, {2, 6, 2, 5, 0},
+      {0, 5, 0, 6, 1}, PASS,            {2, 3, 2, 4, 0}, {2, 5, 2, 4, 0}, {8, 3, 8, 4, 1},
   };
   struct Case {
     int replayed, style;

@@ -229,6 +229,19 @@ TEST(SetupFile, FailedWritesKeepTheOldFile) {
     EXPECT_TRUE(shot(t, "before.png").rgb == shot(t, "after.png").rgb) << "the screen comes back";
   }
   {
+    // Whoever runs the program, the superuser too: the file's own bits count.
+    SCOPED_TRACE("MARU.INI read-only");
+    TempFolder t;
+    const std::string file = setup_bytes(rotated(factory()), DEFAULTS);
+    write_file(t.path() / "MARU.INI", file);
+    fs::permissions(t.path() / "MARU.INI", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    run_ok(t, "h PgDn Up shot:before.png Enter shot:box.png x shot:after.png q q y");
+    EXPECT_EQ(ini(t), file);
+    EXPECT_FALSE(fs::exists(t.path() / "MARU.$$$"));
+    EXPECT_TRUE(shot(t, "box.png").rgb != shot(t, "after.png").rgb);
+    EXPECT_TRUE(shot(t, "before.png").rgb == shot(t, "after.png").rgb) << "the screen comes back";
+  }
+  {
     SCOPED_TRACE("case-blind: maru.ini is replaced, not joined by MARU.INI");
     TempFolder t;
     write_file(t.path() / "maru.ini", setup_bytes(rotated(factory()), DEFAULTS));

@@ -102,4 +102,19 @@ TEST_F(MdEngineToolTest, ChooseAttackedAndErrors) {
   }
   EXPECT_EQ(run_tool("frobnicate").status, 1);
 }
+
+// choose and moves agree on the soldiers' direction where the side to move
+// has no king on a palace point: neither king at all, HAN's king outside its
+// palace, CHO's missing. The computer's move is one that moves lists.
+TEST_F(MdEngineToolTest, ChooseAndMovesAgreeWithoutAKingInThePalace) {
+  for (const char* fen : {"9/9/7b1/9/9/9/9/9/9/6p2 b", "k8/9/9/9/9/9/6p2/9/4K4/9 b", "4k4/9/9/9/9/9/9/2P6/9/9 w"}) {
+    SCOPED_TRACE(fen);
+    const ToolRun choice = run_tool(std::string("choose 1 ") + fen);
+    const size_t at = choice.out.find("bestmove ");
+    ASSERT_NE(at, std::string::npos) << choice.out;
+    const std::string best = choice.out.substr(at + 9, choice.out.find_first_of(" \n", at + 9) - at - 9);
+    const std::string listed = "\n" + run_tool(std::string("moves ") + fen).out;
+    EXPECT_NE(listed.find("\n" + best + "\n"), std::string::npos) << best << " not in" << listed;
+  }
+}
 }  // namespace

@@ -292,3 +292,48 @@ TEST_F(TurnTest, TurnLoopRunsTheComputerUntilStopped) {
   EXPECT_EQ(record_length(), 1);
   EXPECT_EQ(side_to_move(), HAN);
 }
+
+// At the record's end (the next move would be number 32767) the game stops
+// as sTop stops it, with "Not enough memory !": the record and the board
+// stay for Save, RePlay and Print. Continue there shows the box again.
+TEST_F(TurnTest, RecordsEndStopsTheGameAndKeepsIt) {
+  // The box as show_message draws it over the same screen.
+  cho_player = han_player = 0;
+  load("4k4/9/9/9/9/9/9/9/9/4K4 w");
+  playing_menu();
+  script_keys({ENTER});
+  show_message(2, "Not enough memory !");
+  const std::vector<uint8_t> box_shot = test_backend_shots().at(0);
+  const MessageBounds b = message_bounds(2, "Not enough memory !");
+  auto box_of = [&](const std::vector<uint8_t>& shot) {
+    std::vector<uint8_t> pixels;
+    const int width = graph_frame().width;
+    for (int y = b.top; y <= b.bottom; ++y)
+      for (int x = b.left; x <= b.right; ++x) pixels.push_back(shot[static_cast<size_t>(y) * width + x]);
+    return pixels;
+  };
+
+  // One move short of the end: the computer (HAN, move 32766) plays it, then
+  // CHO's turn finds the record full.
+  for (int i = 2; i < RECORD_LAST_NUMBER; ++i) record_append(0, 0, 0);
+  script_keys({ENTER});
+  run_turn_loop();
+  EXPECT_EQ(game_stop, 10);
+  ASSERT_TRUE(record_full());
+  EXPECT_EQ(record_length(), RECORD_LAST_NUMBER - 1);
+  EXPECT_NE(record_current->prev->from, record_current->prev->to) << "HAN's king moved";
+  ASSERT_EQ(test_backend_shots().size(), 1u) << "one box, closed by one key";
+  EXPECT_TRUE(box_of(test_backend_shots()[0]) == box_of(box_shot));
+  const Board after = live_board;
+  EXPECT_TRUE(same(final_board, after));
+  EXPECT_EQ(board_holds_game, 1);
+
+  // Continue: the box again, and back with nothing changed.
+  script_keys({ENTER});
+  run_turn_loop();
+  EXPECT_EQ(game_stop, 10);
+  EXPECT_EQ(record_length(), RECORD_LAST_NUMBER - 1);
+  EXPECT_TRUE(same(live_board, after));
+  ASSERT_EQ(test_backend_shots().size(), 1u);
+  EXPECT_TRUE(box_of(test_backend_shots()[0]) == box_of(box_shot));
+}

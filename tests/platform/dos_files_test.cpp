@@ -303,3 +303,30 @@ TEST_F(DosFilesTest, ReplaceFileKeepsPermissionBits) {
   EXPECT_EQ(fs::status("fresh.gam").permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 }
+
+// A file or folder without its write bit is refused whoever runs the
+// program, the superuser included: the old file stays, nothing is made.
+TEST_F(DosFilesTest, ReadOnlyFilesAndFoldersAreRefusedToEveryUser) {
+  const std::string bytes = "new bytes";
+  auto replace = [&](const char* name) { return dos_replace_file(name, nullptr, bytes.data(), bytes.size()); };
+  write("locked.gam", "old");
+  fs::permissions(dir / "locked.gam", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_FALSE(replace("locked.gam"));
+  EXPECT_EQ(read_file(dir / "locked.gam"), "old");
+
+  fs::create_directories(dir / "shut");
+  write("shut/open.gam", "old");
+  fs::permissions(dir / "shut", fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_FALSE(replace("shut\\open.gam"));
+  EXPECT_FALSE(replace("shut\\new.gam"));
+  fs::permissions(dir / "shut", fs::perms::owner_all);
+  EXPECT_EQ(read_file(dir / "shut/open.gam"), "old");
+  EXPECT_FALSE(fs::exists(dir / "shut/new.gam"));
+  EXPECT_FALSE(fs::exists(dir / "shut/open.gam.$$$"));
+
+  // The bits that apply: the owner's, not the others'.
+  write("mine.gam", "old");
+  fs::permissions(dir / "mine.gam", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(replace("mine.gam"));
+  EXPECT_EQ(read_file(dir / "mine.gam"), bytes);
+}

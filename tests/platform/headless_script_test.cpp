@@ -245,6 +245,25 @@ TEST_F(HeadlessDeathTest, ABadScriptFileEndsTheRunWithItsMessage) {
         make_headless_backend();
       },
       ::testing::ExitedWithCode(2), "can't read keys.d");
+  // An endless file, and one just over the limit, are refused by their size.
+  {
+    std::ofstream big("big.txt", std::ios::binary);
+    big << std::string(HEADLESS_MAX_SCRIPT_BYTES, ' ') << "a";
+  }
+  for (const char* name : {"/dev/zero", "big.txt"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EXIT(
+        {
+          setenv("MARU_KEYS", name, 1);
+          make_headless_backend();
+        },
+        ::testing::ExitedWithCode(2), std::string("key script: ") + name + " is larger than 4194304 bytes");
+  }
+  // A script of exactly the limit is read.
+  std::ofstream("big.txt", std::ios::binary) << std::string(HEADLESS_MAX_SCRIPT_BYTES - 1, ' ') << "a";
+  setenv("MARU_KEYS", "big.txt", 1);
+  delete make_headless_backend();
+  unsetenv("MARU_KEYS");
 }
 
 TEST_F(HeadlessDeathTest, TheSoundLogHasOneLinePerTone) {

@@ -39,3 +39,25 @@ TEST_F(MoveLineTest, NumberAndNotationInEachStyle) {
     EXPECT_TRUE(drawn == snapshot());
   }
 }
+
+// Numbers of five digits keep to the four columns before the move text: from
+// 10000 on the last four digits show, so "32765" never runs into "8 4 - 0 6".
+TEST_F(MoveLineTest, FiveDigitNumbersShowTheirLastFourDigits) {
+  open("EGA");
+  kibo_style = 0;
+  for (int i = 1; i < 32766; ++i) record_append(pack_square(8, 4), pack_square(0, 6), 0);
+  const struct {
+    int16_t n;
+    const char* number;
+  } cases[] = {{9999, "9999"}, {10000, "0000"}, {10007, "0007"}, {32765, "2765"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.n);
+    cleardevice();
+    show_move_line(c.n, 5);
+    const auto drawn = snapshot();
+    cleardevice();
+    show_text('w', 5, 1, "%s", c.number);
+    show_text('w', 5, 6, "%s", "8 4 - 0 6 ");
+    EXPECT_TRUE(drawn == snapshot());
+  }
+}

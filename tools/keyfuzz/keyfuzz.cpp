@@ -247,7 +247,7 @@ struct Run {
 };
 
 struct Tally {
-  long quit = 0, script_ended = 0, out_of_memory = 0, failed = 0, timed_out = 0;
+  long quit = 0, script_ended = 0, failed = 0, timed_out = 0;
   std::map<int, long> other_codes;
 };
 
@@ -316,13 +316,12 @@ bool judge(const Options& o, const Run& r, int status, bool timed_out, Tally& ta
   const bool report = err.find("Sanitizer") != std::string::npos || err.find("runtime error") != std::string::npos;
   const bool exited = WIFEXITED(status);
   const int code = exited ? WEXITSTATUS(status) : -1;
-  // Code 1 without a line on the text screen is the out-of-memory stop,
-  // which a game of the computer against itself reaches when its record is
-  // full; a start-up failure prints its line.
-  const bool full = exited && code == 1 && slurp(r.folder / "out.txt").empty();
-  bool ok = !timed_out && exited && (code == 0 || code == 3 || full) && !report;
+  // A full record stops the game and goes back to the main menu, so every
+  // run ends with a quit (0) or a used-up script (3); code 1 (lack of memory,
+  // a start-up failure) is a failure here.
+  bool ok = !timed_out && exited && (code == 0 || code == 3) && !report;
   if (timed_out) ++tally.timed_out;
-  if (ok) (code == 0 ? tally.quit : code == 3 ? tally.script_ended : tally.out_of_memory)++;
+  if (ok) (code == 0 ? tally.quit : tally.script_ended)++;
   else {
     ++tally.failed;
     if (!timed_out) ++tally.other_codes[exited ? code : 128 + WTERMSIG(status)];
@@ -398,10 +397,9 @@ int main(int argc, char** argv) {
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   std::printf(
-      "%ld runs of %d keys (seeds %u..%u) in %.1f s: %ld quit, %ld used up the script, %ld stopped out of memory, "
-      "%ld failed",
-      o.runs, o.keys, o.seed, o.seed + static_cast<uint32_t>(o.runs - 1), seconds, tally.quit, tally.script_ended,
-      tally.out_of_memory, tally.failed);
+      "%ld runs of %d keys (seeds %u..%u) in %.1f s: %ld quit, %ld used up the script, %ld failed", o.runs,
+      o.keys, o.seed, o.seed + static_cast<uint32_t>(o.runs - 1), seconds, tally.quit, tally.script_ended,
+      tally.failed);
   if (tally.timed_out) std::printf(" (%ld timed out)", tally.timed_out);
   for (const auto& [code, n] : tally.other_codes) std::printf(" [code %d: %ld]", code, n);
   std::printf("\n");

@@ -115,6 +115,9 @@ int command_eval() {
 int command_choose(unsigned seed, int16_t side) {
   std::srand(seed);
   ComputerChoice* choice = new ComputerChoice;
+  // The search locates the kings as the game's turn does, from where the
+  // last commit left them: the same soldier direction as moves lists.
+  prepare_turn(side);
   choose_computer_move(side, *choice);
   std::printf("material_ratio %.0f\n", static_cast<double>(choice->material_ratio));
   const int16_t shown = choice->total_count < MAX_CANDIDATE_TOTALS ? choice->total_count : MAX_CANDIDATE_TOTALS;

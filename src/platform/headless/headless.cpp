@@ -184,9 +184,17 @@ Backend* make_headless_backend() {
     bool read_ok = in != nullptr;
     if (in) {
       char buffer[4096];
-      for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+      bool too_large = false;
+      for (size_t n; !too_large && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+        text.append(buffer, n);
+        too_large = text.size() > HEADLESS_MAX_SCRIPT_BYTES;
+      }
       read_ok = std::ferror(in) == 0;
       std::fclose(in);
+      if (too_large) {
+        std::fprintf(stderr, "key script: %s is larger than %zu bytes\n", path, HEADLESS_MAX_SCRIPT_BYTES);
+        std::exit(2);
+      }
     }
     if (!read_ok) {
       std::fprintf(stderr, "key script: can't read %s\n", path);

@@ -18,6 +18,7 @@
 // When the program waits for a key and the script is used up, the screen
 // goes to MARU_FINAL_SHOT (if set), "key script ended" to stderr, exit code 3.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,9 +45,14 @@ int64_t headless_clock_start();
 
 // A headless backend playing the given script; final_shot may be empty.
 Backend* make_headless_backend(std::vector<ScriptToken> script, int64_t clock_start, std::string final_shot);
+// The largest key script read: an endless file (/dev/zero) or a huge one is
+// refused instead of filling memory.
+constexpr size_t HEADLESS_MAX_SCRIPT_BYTES = size_t{4} << 20;
+
 // A headless backend set up from the environment: MARU_KEYS (the script
-// file), MARU_CLOCK, MARU_FINAL_SHOT. A script that can't be read or has an
-// unknown token ends the program with a message and exit code 2.
+// file), MARU_CLOCK, MARU_FINAL_SHOT. A script that can't be read, is larger
+// than HEADLESS_MAX_SCRIPT_BYTES or has an unknown token ends the program
+// with a message and exit code 2.
 Backend* make_headless_backend();
 
 // Writes the screen as an RGB PNG at the mode's resolution in its palette;
