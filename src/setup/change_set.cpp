@@ -1,5 +1,7 @@
 #include "setup/change_set.h"
 
+#include <cstdlib>
+
 #include "core/board.h"
 #include "core/settings.h"
 #include "platform/graph.h"
@@ -45,10 +47,32 @@ void pozin_change() {
   copy_board(live_board, setup_board);
   show_text('W', 12, 1, " [ESC,ENT] QUIT");
   const int16_t w = textwidth("Hh"), h = textheight("H");
-  show_text(0, s16(row_y(1) - h), s16(column_x(1) - w), "Home");
-  show_text(0, s16(row_y(1) - h), s16(column_x(6) - w), "PgUp");
-  show_text(0, row_y(8), s16(column_x(1) - w), "End ");
-  show_text(0, row_y(8), s16(column_x(6) - w), "PgDn");
+  struct KeyName {
+    int16_t x, y;
+    const char* text;
+    void* under;  // the board as it stood under the name and its bar
+  };
+  KeyName names[] = {{s16(column_x(1) - w), s16(row_y(1) - h), "Home", nullptr},
+                     {s16(column_x(6) - w), s16(row_y(1) - h), "PgUp", nullptr},
+                     {s16(column_x(1) - w), row_y(8), "End ", nullptr},
+                     {s16(column_x(6) - w), row_y(8), "PgDn", nullptr}};
+  // A name's bar reaches past the squares that redraw_board puts back where
+  // the squares stand narrower than their columns (the low-resolution
+  // modes), so what lay under each name is kept and put back on leaving.
+  auto extent = [h](const KeyName& n, int16_t& left, int16_t& top, int16_t& right, int16_t& bottom) {
+    left = s16(n.x - 1);
+    top = s16(n.y + 1);
+    right = s16(n.x + textwidth(n.text) - 1);
+    bottom = s16(n.y + h + 2);
+  };
+  for (KeyName& n : names) {
+    int16_t left, top, right, bottom;
+    extent(n, left, top, right, bottom);
+    n.under = std::malloc(imagesize(left, top, right, bottom));
+    if (!n.under) out_of_memory();
+    getimage(left, top, right, bottom, n.under);
+  }
+  for (const KeyName& n : names) show_text(0, n.y, n.x, "%s", n.text);
   for (;;) {
     const int16_t key = read_key(1);
     if (key == KEY_ENTER || key == KEY_ESC) break;
@@ -72,6 +96,12 @@ void pozin_change() {
     if (cell(next, row) != 0) highlight_square(next, row);
   }
   clear_text_row(12, 1);
+  for (KeyName& n : names) {
+    int16_t left, top, right, bottom;
+    extent(n, left, top, right, bottom);
+    putimage(left, top, n.under, COPY_PUT);
+    std::free(n.under);
+  }
   redraw_board();
   board_holds_game = 0;
 }

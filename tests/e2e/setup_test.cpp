@@ -315,18 +315,30 @@ TEST(ChangeSet, UnknownLetterFramesTheFirstItem) {
   EXPECT_EQ(ini(a), setup_bytes(factory(), DEFAULTS)) << "nothing was saved or changed";
 }
 
+// In every mode: on the low-resolution ones the names' bars once reached
+// past the squares redrawn on leaving and left a stroke beside each pair.
 TEST(ChangeSet, PozinChangeShowsTheKeysAndClearsThemOnLeaving) {
-  TempFolder t;
-  run_ok(t, "h shot:menu.png p shot:keys.png Home shot:swap.png Esc shot:after.png q q y");
-  const Picture menu = shot(t, "menu.png"), keys = shot(t, "keys.png"), swap = shot(t, "swap.png"),
-                after = shot(t, "after.png");
-  EXPECT_TRUE(board_region(keys) != board_region(menu)) << "the key names stand over the board";
-  EXPECT_TRUE(board_region(swap) != board_region(keys));
-  // Back to the drawn board, with the pair swapped and no names or marks.
-  TempFolder ref;
-  write_file(ref.path() / "MARU.INI", setup_bytes(swapped(factory(), 1, 0), DEFAULTS));
-  run_ok(ref, "h shot:menu.png q q y");
-  EXPECT_TRUE(board_region(after) == board_region(shot(ref, "menu.png")));
+  for (const Mode& m : MODES) {
+    if (std::string(m.name) == "detect") continue;  // VGA again
+    SCOPED_TRACE(m.name);
+    auto board = [&m](const Picture& p) { return region(p, 0, 0, m.panel_left() - 2, m.board_bottom()); };
+    TempFolder t;
+    const RunResult r = run_md(t.path(), {m.name}, "h shot:menu.png p shot:keys.png Home shot:swap.png Esc shot:after.png q q y");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Picture menu = shot(t, "menu.png"), keys = shot(t, "keys.png"), swap = shot(t, "swap.png"),
+                  after = shot(t, "after.png");
+    EXPECT_TRUE(board(keys) != board(menu)) << "the key names stand over the board";
+    EXPECT_TRUE(board(swap) != board(keys));
+    // Back to the drawn board, with the pair swapped and no names or marks.
+    TempFolder ref;
+    write_file(ref.path() / "MARU.INI", setup_bytes(swapped(factory(), 1, 0), DEFAULTS));
+    ASSERT_EQ(run_md(ref.path(), {m.name}, "h shot:menu.png q q y").code, 0);
+    EXPECT_TRUE(board(after) == board(shot(ref, "menu.png")));
+    // Every pair swapped and swapped back: the board as it was.
+    TempFolder twice;
+    ASSERT_EQ(run_md(twice.path(), {m.name}, "h shot:menu.png p 7 9 1 3 Home PgUp End PgDn Enter shot:after.png q q y").code, 0);
+    EXPECT_TRUE(board(shot(twice, "after.png")) == board(shot(twice, "menu.png")));
+  }
 }
 
 // ---------------------------------------------------------------- the board editor
