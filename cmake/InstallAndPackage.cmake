@@ -76,3 +76,10 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 include(CPack)
+
+# The staged install, moved, run from an empty folder; the launcher's cases.
+if(MARU_TESTS)
+  add_test(NAME Install.MovedTreeAndLauncher
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/install_test.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(Install.MovedTreeAndLauncher PROPERTIES TIMEOUT 300)
+endif()
