@@ -26,8 +26,7 @@ foreach(dir MARU_INSTALL_BINDIR CMAKE_INSTALL_DATADIR)
   endif()
 endforeach()
 file(RELATIVE_PATH MARU_DATA_FROM_BIN /${MARU_INSTALL_BINDIR} /${MARU_DATA_DIR})
-set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/ui/pictures.cpp APPEND PROPERTY
-             COMPILE_DEFINITIONS MARU_DATA_FROM_BIN="${MARU_DATA_FROM_BIN}/")
+target_compile_definitions(maru_ui PRIVATE MARU_DATA_FROM_BIN="${MARU_DATA_FROM_BIN}/")
 
 # --- files filled in by the build -----------------------------------------------
 configure_file(dist/maru-do.desktop.in ${MARU_DIST_DIR}/${MARU_APP_ID}.desktop @ONLY)

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES="build-essential cmake pkg-config libsdl2-dev libpng-dev libfreetype-dev \
 fonts-arphic-ukai hershey-fonts-data libgtest-dev libgmock-dev libbenchmark-dev \
-xvfb xauth xdotool \
+xvfb xauth xdotool x11-utils \
 desktop-file-utils appstream lintian man-db dpkg-dev file"
 scripts/install_packages.sh $PACKAGES
 

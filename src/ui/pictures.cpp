@@ -78,13 +78,10 @@ bool same_name(const char* a, const char* b) {
   dos_exit(1);
 }
 
-#ifndef MARU_DATA_FROM_BIN
-#define MARU_DATA_FROM_BIN "../share/maru-do/"
-#endif
-
 // The picture file in the current folder; else in the installed data folder,
-// found from the program's own folder (so a moved tree still works); else
-// beside the program (the build tree).
+// found from the program's own folder (so a moved tree still works): the
+// build sets MARU_DATA_FROM_BIN to it as seen from there, "../share/maru-do/";
+// else beside the program (the build tree).
 int16_t open_picture_file() {
   int16_t handle = dos_open_read(picture_file_name);
   if (handle >= 0) return handle;

@@ -3,12 +3,12 @@
 # window with xdotool, and checks the way out through "Quit to DOS ?", then
 # that closing the window ends the program as Quit does, at the main menu and
 # during a game (the computer's first move slides, then a person's turn waits);
-# the window's title names the adapter.
+# the window's title names the adapter and it carries the icon.
 # Usage: sdl_window_test.sh BIN_DIR
 set -u
 bin=$(cd "$1" && pwd)
-if ! command -v xvfb-run >/dev/null || ! command -v xdotool >/dev/null; then
-  echo "xvfb-run or xdotool missing"; exit 77
+if ! command -v xvfb-run >/dev/null || ! command -v xdotool >/dev/null || ! command -v xprop >/dev/null; then
+  echo "xvfb-run, xdotool or xprop missing"; exit 77
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -35,6 +35,8 @@ sleep 0.5
 # The title names the program and the adapter in use.
 title=$(xdotool getwindowname "$win")
 [ "$title" = "Maru-do - EGA" ] || echo "title: [$title]" > title.txt
+# And the window carries the program's icon.
+xprop -id "$win" _NET_WM_ICON | grep -q "Icon (64 x 64)" || echo "no 64 x 64 icon" >> title.txt
 if [ "$2" = keys ]; then
   # q opens "Quit to DOS ?", n goes back to the menu, Esc then Enter quits.
   for k in q n Escape Return; do
