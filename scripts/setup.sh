@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 
 PACKAGES="build-essential cmake pkg-config libsdl2-dev libpng-dev libfreetype-dev \
 fonts-arphic-ukai hershey-fonts-data libgtest-dev libgmock-dev libbenchmark-dev \
-xvfb xauth xdotool python3 fairy-stockfish"
+xvfb xauth xdotool x11-utils python3 fairy-stockfish \
+desktop-file-utils appstream lintian man-db dpkg-dev file"
 scripts/install_packages.sh $PACKAGES
 
 JOBS=$(nproc 2>/dev/null || echo 2)

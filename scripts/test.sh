@@ -1,12 +1,15 @@
 #!/bin/sh
 # Sets the project up and runs every test: the normal build, then the same
 # tests built with AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# Release build. Warnings are errors in every one of them.
+# Release build. Warnings are errors in every one of them. After the normal
+# build, its staged install and Debian package are checked.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh -DMARU_WERROR=ON
 JOBS=$(nproc 2>/dev/null || echo 2)
 ctest --test-dir build --output-on-failure -j"$JOBS"
+# The installed form of the normal build: staged install, validators, package.
+scripts/package_check.sh build
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMARU_SANITIZE=ON -DMARU_BENCH=OFF -DMARU_WERROR=ON >/dev/null
 cmake --build build-asan -j"$JOBS"

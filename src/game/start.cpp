@@ -37,7 +37,7 @@ void on_window_closed() { quit_program(); }
 }  // namespace
 
 void print_exit_banner() {
-  std::printf("Maru-do V1.0 -- thanks for playing. Contact: maru-do maintainers <maru-do@example.org>\n");
+  std::printf("Maru-do " MARU_VERSION " -- thanks for playing. The manual: man md, and README.md.\n");
   std::fflush(stdout);
 }
 

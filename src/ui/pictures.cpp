@@ -1,14 +1,14 @@
 #include "ui/pictures.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/board.h"
 #include "platform/dos.h"
 #include "platform/graph.h"
+#include "platform/program_folder.h"
 #include "ui/input.h"
 #include "ui/layout.h"
 
@@ -78,20 +78,23 @@ bool same_name(const char* a, const char* b) {
   dos_exit(1);
 }
 
-// The picture file in the current folder, else beside the program.
+// The picture file in the current folder; else in the installed data folder,
+// found from the program's own folder (so a moved tree still works): the
+// build sets MARU_DATA_FROM_BIN to it as seen from there, "../share/maru-do/";
+// else beside the program (the build tree).
 int16_t open_picture_file() {
   int16_t handle = dos_open_read(picture_file_name);
   if (handle >= 0) return handle;
-  char exe[4096];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return -1;
-  exe[n] = 0;
-  char* slash = std::strrchr(exe, '/');
-  if (!slash) return -1;
-  slash[1] = 0;
-  if (std::strlen(exe) + std::strlen(picture_file_name) + 1 > sizeof exe) return -1;
-  std::strcat(exe, picture_file_name);
-  return dos_open_read(exe);
+  char folder[4096];
+  if (!program_folder(folder, sizeof folder)) return -1;
+  for (const char* under : {MARU_DATA_FROM_BIN, ""}) {
+    char path[sizeof folder + 64];
+    const int n = std::snprintf(path, sizeof path, "%s%s%s", folder, under, picture_file_name);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof path) continue;
+    handle = dos_open_read(path);
+    if (handle >= 0) return handle;
+  }
+  return -1;
 }
 
 int16_t header_word(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 inline const std::string BIN = MARU_BIN_DIR;
 inline const std::string USAGE = "usage  MD [CGA | CGALO | MCGA | MCGALO | EGA | HERC | PC3270 | ATT | VGA]\n";
 inline const std::string BANNER =
-    "Maru-do V1.0 -- thanks for playing. Contact: maru-do maintainers <maru-do@example.org>\n";
+    "Maru-do " MARU_VERSION " -- thanks for playing. The manual: man md, and README.md.\n";
 
 inline std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

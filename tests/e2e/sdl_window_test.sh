@@ -2,12 +2,13 @@
 # The real window: starts md with the SDL backend under Xvfb, types into the
 # window with xdotool, and checks the way out through "Quit to DOS ?", then
 # that closing the window ends the program as Quit does, at the main menu and
-# during a game (the computer's first move slides, then a person's turn waits).
+# during a game (the computer's first move slides, then a person's turn waits);
+# the window's title names the adapter and it carries the icon.
 # Usage: sdl_window_test.sh BIN_DIR
 set -u
 bin=$(cd "$1" && pwd)
-if ! command -v xvfb-run >/dev/null || ! command -v xdotool >/dev/null; then
-  echo "xvfb-run or xdotool missing"; exit 77
+if ! command -v xvfb-run >/dev/null || ! command -v xdotool >/dev/null || ! command -v xprop >/dev/null; then
+  echo "xvfb-run, xdotool or xprop missing"; exit 77
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -31,6 +32,11 @@ for i in $(seq 1 300); do  # a loaded machine can take seconds to map it
 done
 [ -n "$win" ] || { echo "no window"; kill "$pid"; exit 1; }
 sleep 0.5
+# The title names the program and the adapter in use.
+title=$(xdotool getwindowname "$win")
+[ "$title" = "Maru-do - EGA" ] || echo "title: [$title]" > title.txt
+# And the window carries the program's icon.
+xprop -id "$win" _NET_WM_ICON | grep -q "Icon (64 x 64)" || echo "no 64 x 64 icon" >> title.txt
 if [ "$2" = keys ]; then
   # q opens "Quit to DOS ?", n goes back to the menu, Esc then Enter quits.
   for k in q n Escape Return; do
@@ -56,12 +62,14 @@ chmod +x session.sh
 
 fail=0
 for how in keys close game; do
+  rm -f title.txt
   # Display numbers start from one of our own, so that servers started at the
   # same moment by other runs seldom race for the same number.
   xvfb-run -a -n $(( $$ % 400 + 100 )) -s "-screen 0 1024x768x24" ./session.sh "$bin/md" "$how" || fail=1
-  if ! grep -q "^rc=0$" out.txt || ! grep -q "Maru-do V1.0" out.txt; then
+  if ! grep -q "^rc=0$" out.txt || ! grep -q "^Maru-do .* thanks for playing" out.txt ||
+     [ -s title.txt ]; then
     echo "ending by $how: program did not end with the banner and exit code 0"
-    cat out.txt err.txt
+    cat out.txt err.txt title.txt 2>/dev/null
     fail=1
   fi
 done

@@ -13,20 +13,6 @@
 
 namespace {
 
-bool register_library(std::string& error) {
-  const BgiDriver* drivers[] = {&CGA_driver_far, &ATT_driver_far, &Herc_driver_far, &EGAVGA_driver_far};
-  for (const BgiDriver* d : drivers)
-    if (registerfarbgidriver(d) < 0) {
-      error = "cannot register a display driver";
-      return false;
-    }
-  if (registerfarbgifont(&small_font_far) < 0 || registerfarbgifont(&triplex_font_far) < 0) {
-    error = "cannot register a stroke font";
-    return false;
-  }
-  return true;
-}
-
 std::string base_name(const char* file_name) {
   std::string s = file_name;
   return s.substr(0, s.find('.'));
@@ -63,7 +49,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string error;
-  if (!register_library(error) || !open_glyph_font(args[0].c_str(), error)) {
+  if (!register_graphics_library(error) || !open_glyph_font(args[0].c_str(), error)) {
     std::fprintf(stderr, "make_pictures: %s\n", error.c_str());
     return 1;
   }

@@ -4,6 +4,20 @@
 
 #include "platform/graph.h"
 
+bool register_graphics_library(std::string& error) {
+  const BgiDriver* drivers[] = {&CGA_driver_far, &ATT_driver_far, &Herc_driver_far, &EGAVGA_driver_far};
+  for (const BgiDriver* d : drivers)
+    if (registerfarbgidriver(d) < 0) {
+      error = "cannot register a display driver";
+      return false;
+    }
+  if (registerfarbgifont(&small_font_far) < 0 || registerfarbgifont(&triplex_font_far) < 0) {
+    error = "cannot register a stroke font";
+    return false;
+  }
+  return true;
+}
+
 bool open_class_mode(const PictureClass& pc, std::string& error) {
   int16_t driver = pc.driver, mode = pc.mode;
   initgraph(&driver, &mode, "");

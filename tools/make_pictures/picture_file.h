@@ -11,6 +11,8 @@
 
 constexpr uint32_t PICTURE_FILE_LIMIT = 32768;  // a picture file is shorter
 
+// Registers the display drivers and stroke fonts the tools draw with.
+bool register_graphics_library(std::string& error);
 // Opens the class's graphics mode; false with the library's message on failure.
 bool open_class_mode(const PictureClass& pc, std::string& error);
 // Grabs the canvases, in order, into one block in the mode now open. False

@@ -176,6 +176,12 @@ Canvas draw_cursor_mask(const PictureClass& pc) {
 
 }  // namespace
 
+bool draw_piece_picture(const PictureClass& pc, int piece, Canvas& out, std::string& error) {
+  return draw_piece(pc, piece, out, error);
+}
+
+Canvas draw_piece_mask(const PictureClass& pc, SizeClass size) { return draw_mask(pc, size); }
+
 SizeClass size_class_of(int piece) {
   const int t = piece > 8 ? piece - 8 : piece;
   if (t == 7) return SIZE_LARGE;

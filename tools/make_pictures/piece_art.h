@@ -26,3 +26,7 @@ int16_t piece_width(const PictureClass& pc, SizeClass size);
 // Composes all 22 pictures of the class with the glyph font already open.
 // Returns false and fills error when a glyph cannot be rendered.
 bool draw_class_pictures(const PictureClass& pc, std::vector<Canvas>& slots, std::string& error);
+// One piece (1-7 CHO, 9-15 HAN) on colour 0, and the mask of its size
+// class (colour 0 inside the piece, all bits set around it).
+bool draw_piece_picture(const PictureClass& pc, int piece, Canvas& out, std::string& error);
+Canvas draw_piece_mask(const PictureClass& pc, SizeClass size);

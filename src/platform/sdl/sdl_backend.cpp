@@ -15,6 +15,7 @@
 #include "platform/dos.h"
 #include "platform/graph.h"
 #include "platform/sdl/keymap.h"
+#include "platform/sdl/window_icon.h"
 
 namespace {
 
@@ -104,6 +105,20 @@ bool gpu_present() {
 #endif
 }
 
+// The adapter a graphics mode stands for, by the names the command line takes.
+const char* adapter_name(int16_t driver, int16_t mode) {
+  switch (driver) {
+    case CGA: return mode == CGAHI ? "CGA" : "CGALO";
+    case MCGA: return mode == MCGAHI ? "MCGA" : "MCGALO";
+    case EGA: return "EGA";
+    case HERCMONO: return "HERC";
+    case PC3270: return "PC3270";
+    case ATT400: return "ATT";
+    case VGA: return "VGA";
+    default: return nullptr;
+  }
+}
+
 class SdlBackend : public Backend {
  public:
   SdlBackend() : start_counter_(SDL_GetPerformanceCounter()), counter_rate_(SDL_GetPerformanceFrequency()) {}
@@ -137,9 +152,10 @@ class SdlBackend : public Backend {
       h = std::min(h, usable.w * 9 / 10 * 3 / 4);
       w = h * 4 / 3;
     }
-    window_ = SDL_CreateWindow("MD", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+    window_ = SDL_CreateWindow("Maru-do", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) return false;
+    set_icon();
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) return false;
@@ -153,9 +169,29 @@ class SdlBackend : public Backend {
 
   int64_t calendar_seconds() override { return static_cast<int64_t>(std::time(nullptr)); }
 
+  // Four bytes a pixel in memory order, whatever the machine's byte order.
+  void set_icon() {
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint8_t*>(WINDOW_ICON_RGBA), WINDOW_ICON_SIZE, WINDOW_ICON_SIZE, 32, WINDOW_ICON_SIZE * 4,
+        SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;  // the window keeps the desktop's own icon
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
+  }
+
+  // "Maru-do - VGA" while a mode is on, "Maru-do" else.
+  void update_title(const GraphFrame& f) {
+    const char* adapter = f.open ? adapter_name(f.driver, f.mode) : nullptr;
+    if (adapter == titled_adapter_) return;
+    titled_adapter_ = adapter;
+    const std::string title = adapter ? std::string("Maru-do - ") + adapter : std::string("Maru-do");
+    SDL_SetWindowTitle(window_, title.c_str());
+  }
+
   void present() override {
     ensure_open();
     const GraphFrame& f = graph_frame();
+    update_title(f);
     const bool shown = f.open && f.pixels && f.width > 0 && f.height > 0;
     if (!dirty_ && shown == shown_open_ && (!shown || f.generation == shown_generation_)) return;
     dirty_ = false;
@@ -328,6 +364,7 @@ class SdlBackend : public Backend {
   int texture_w_ = 0, texture_h_ = 0;
   bool dirty_ = true, shown_open_ = false, close_requested_ = false;
   uint32_t shown_generation_ = 0;
+  const char* titled_adapter_ = nullptr;
   uint64_t last_present_ms_ = 0;
   uint64_t start_counter_, counter_rate_;
   bool opened_ = false, sdl_started_ = false;
