@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/dos.h"
 
 namespace {
@@ -93,6 +94,12 @@ std::string disk_path(const char* dos_path) {
 }
 
 bool is_printer(const char* name) { return same_name(name, "prn"); }
+
+// After a file is written: the backend keeps the folder where it lives.
+bool files_kept() {
+  Backend* b = backend();
+  return !b || b->files_written();
+}
 
 // Copies at most size - 1 bytes and terminates.
 void copy_bounded(char* out, int size, const char* from, size_t length) {
@@ -313,6 +320,11 @@ FILE* dos_fopen(const char* name, const char* mode) {
   return open_disk_stream(disk_path(name).c_str(), mode);
 }
 
+int dos_fclose(FILE* stream) {
+  const bool closed = std::fclose(stream) == 0;
+  return files_kept() && closed ? 0 : EOF;
+}
+
 bool dos_replace_file(const char* name, const char* temp_name, const void* bytes, size_t size) {
   if (is_printer(name)) return false;
   std::string target = disk_path(name);
@@ -337,5 +349,5 @@ bool dos_replace_file(const char* name, const char* temp_name, const void* bytes
   ok = std::fclose(f) == 0 && ok;
   if (ok) ok = std::rename(beside.c_str(), target.c_str()) == 0;
   if (!ok) std::remove(beside.c_str());
-  return ok;
+  return ok && files_kept();
 }
