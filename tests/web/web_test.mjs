@@ -117,6 +117,17 @@ test('a damaged MARU.INI in storage gives the desktop\'s message', async () => {
   await context.close();
 });
 
+test('the first key starts the sound, and the computer\'s move is heard', async () => {
+  const page = await openPage(browser, server.url);
+  await idle(page);
+  assert.equal(await page.evaluate(() => Module.maruAudioState()), 'none', 'no sound before a key');
+  await page.keyboard.press('n');  // New Game: the computer, CHO, moves first
+  await page.waitForFunction(() => Module.maruTones > 0, { timeout: 20000, polling: 20 });
+  assert.equal(await page.evaluate(() => Module.maruAudioState()), 'running');
+  expectNoProblems(page);
+  await page.browserContext().close();
+});
+
 test('an unknown adapter and Quit show the program\'s own text in the page', async () => {
   for (const [query, keys, adapter] of [['?adapter=EGA64', [], 'EGA64'], ['', ['q', 'y'], 'VGA']]) {
     const page = await openPage(browser, server.url, { query });

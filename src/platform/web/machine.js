@@ -44,7 +44,9 @@ Module.maruStorageOk = false;
   }
 
   function keydown(e) {
-    if (onFirstKey) onFirstKey();
+    // Sound starts once the key is the program's (opening the audio device
+    // can take a good part of a second).
+    if (onFirstKey) setTimeout(onFirstKey, 0);
     var usage = HID[e.code];
     if (usage === undefined || e.metaKey) return;
     // The game's keys are the game's: no scrolling, no F-key, no going back.
@@ -106,6 +108,7 @@ Module.maruStorageOk = false;
   var anchorMs = 0, anchorTime = 0, lastStep = -1, requested = 0;
 
   onFirstKey = function () {
+    if (!onFirstKey) return;
     onFirstKey = null;
     // Browsers allow sound only after a gesture: the first key starts it.
     var Context = window.AudioContext || window.webkitAudioContext;
@@ -124,8 +127,12 @@ Module.maruStorageOk = false;
     }
   };
 
+  // Module.maruTones: speaker changes put on the audio time line so far.
+  Module.maruTones = 0;
+  Module.maruAudioState = function () { return audio ? audio.state : 'none'; };
   Module.maruSpeaker = function (frequency, nowMs) {
     if (!audio) return;
+    ++Module.maruTones;
     // After silence the time line starts afresh, so the audio clock and the
     // program's clock never drift apart by more than one sound.
     if (requested === 0 && audio.currentTime >= lastStep) {
