@@ -4,6 +4,8 @@
 // an unknown adapter and Quit, and nothing in the page's console.
 // Usage: node web_test.mjs SITE_FOLDER NATIVE_MD [OUTPUT_FOLDER]
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { canvas, differing, headless, idle, launch, openPage, pageFiles, serve, type, writePng } from './harness.mjs';
@@ -84,6 +86,40 @@ test('typed keys play as in the headless run, and the setup and the game survive
   assert.match(await again.$eval('#list', (e) => e.textContent), /webtest\.gam/);
   expectNoProblems(again);
   await context.close();
+});
+
+test('a game from the desktop added through the page loads, and every file downloads byte for byte', async () => {
+  const desktop = headless(md, 'VGA', GAME.concat(SAVE));
+  const game = desktop.files['webtest.gam'];
+  assert.ok(game, 'the desktop run saved no game');
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'maru-web-files-'));
+  try {
+    fs.writeFileSync(path.join(folder, 'DESK1.GAM'), game);
+    const page = await openPage(browser, server.url);
+    await idle(page);
+    const picker = await page.$('#add');
+    await picker.uploadFile(path.join(folder, 'DESK1.GAM'));
+    await page.waitForFunction(() => /DESK1\.GAM/.test(document.getElementById('list').textContent), { timeout: 5000 });
+    await type(page, ['l']);
+    await expectScreen(page, headless(md, 'VGA', ['l'], { 'DESK1.GAM': game }), 'added-list');
+
+    const downloads = path.join(folder, 'downloads');
+    const session = await browser.target().createCDPSession();
+    await session.send('Browser.setDownloadBehavior',
+      { behavior: 'allow', downloadPath: downloads, browserContextId: page.browserContext().id });
+    for (const name of ['DESK1.GAM', 'MARU.INI']) {
+      await page.evaluate((n) => [...document.querySelectorAll('#list a')].find((a) => a.textContent === n).click(), name);
+      const file = path.join(downloads, name);
+      for (let i = 0; i < 100 && !fs.existsSync(file); ++i) await new Promise((r) => setTimeout(r, 50));
+      const kept = (await pageFiles(page))[name];
+      assert.ok(fs.existsSync(file) && fs.readFileSync(file).equals(kept), `${name} downloaded as it is kept`);
+    }
+    assert.ok(fs.readFileSync(path.join(downloads, 'DESK1.GAM')).equals(game));
+    expectNoProblems(page);
+    await page.browserContext().close();
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
 });
 
 test('with storage refused the game runs and saving fails with the game\'s messages', async () => {
