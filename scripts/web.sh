@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 if [ "${1:-}" = serve ]; then
   port=${2:-8014}
   [ -f build-web/site/index.html ] || { echo "no page yet: run scripts/web.sh first" >&2; exit 1; }
+  command -v python3 >/dev/null 2>&1 || scripts/install_packages.sh python3
   echo "Maru-do: http://127.0.0.1:$port/ (add ?adapter=EGA for another adapter)"
   exec python3 -m http.server --bind 127.0.0.1 --directory build-web/site "$port"
 fi
@@ -16,7 +17,7 @@ fi
 # The native tree makes the stroke fonts and the pictures; setup.sh installs
 # what it needs and builds it.
 [ -f build/CMakeCache.txt ] || scripts/setup.sh
-scripts/install_packages.sh emscripten python3
+scripts/install_packages.sh emscripten
 JOBS=$(nproc 2>/dev/null || echo 2)
 [ "$JOBS" -le 4 ] || JOBS=4
 cmake --build build -j"$JOBS" --target maru_platform pictures
