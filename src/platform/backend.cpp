@@ -1,10 +1,6 @@
 #include "platform/backend.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-
-#include "platform/headless/headless.h"
 
 namespace {
 Backend* current_backend = nullptr;
@@ -30,16 +26,3 @@ void shutdown_backend() {
 }
 
 Backend* (*make_window_backend)() = nullptr;
-
-void select_backend() {
-  if (backend()) return;
-  const char* video = std::getenv("MARU_VIDEO");
-  if (video && std::strcmp(video, "headless") == 0) {
-    set_backend(make_headless_backend());
-  } else if (make_window_backend) {
-    set_backend(make_window_backend());
-  } else {
-    std::fprintf(stderr, "md: no window in this build (MARU_VIDEO=headless runs without one)\n");
-    std::exit(1);
-  }
-}

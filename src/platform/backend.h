@@ -1,6 +1,6 @@
 // What a backend must do for the DOS layer and the graphics library: present
 // the frame, deliver key codes, play speaker steps and keep time. The SDL
-// window and the headless test harness are the two backends.
+// window, the headless test harness and the web page are the backends.
 #pragma once
 #include <cstdint>
 
@@ -24,6 +24,10 @@ class Backend {
   // Called by the graphics library while it draws; presents at least every
   // 16 ms of drawing without a wait.
   virtual void drawing() {}
+  // Called when the program has closed a file it wrote. A backend whose
+  // folder lives in storage of its own (the web page's) writes it through
+  // here; false when the storage would not keep it.
+  virtual bool files_written() { return true; }
   // Release the window and audio; called once as the program ends.
   virtual void shutdown() {}
 };

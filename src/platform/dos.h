@@ -69,6 +69,9 @@ void dos_close(int16_t handle);
 // fopen with DOS names: case-blind, writing an existing name writes that file;
 // "prn" is the printer, opened for appending (null when asked for reading).
 FILE* dos_fopen(const char* name, const char* mode);
+// Closes a stream that dos_fopen opened for writing, and has the backend
+// keep what was written; EOF when either fails.
+int dos_fclose(FILE* stream);
 // Writes size bytes as the file name (a DOS name, as above) without ever
 // leaving a half-written file in its place: they go to a new file beside
 // it, temp_name (a DOS name; null: the name with ".$$$" added), which then

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/dos.h"
 
 namespace {
@@ -94,6 +95,12 @@ std::string disk_path(const char* dos_path) {
 }
 
 bool is_printer(const char* name) { return same_name(name, "prn"); }
+
+// After a file is written: the backend keeps the folder where it lives.
+bool files_kept() {
+  Backend* b = backend();
+  return !b || b->files_written();
+}
 
 // Copies at most size - 1 bytes and terminates.
 void copy_bounded(char* out, int size, const char* from, size_t length) {
@@ -370,6 +377,11 @@ bool may_replace(const std::string& path, const struct stat* file) {
 }
 }  // namespace
 
+int dos_fclose(FILE* stream) {
+  const bool closed = std::fclose(stream) == 0;
+  return files_kept() && closed ? 0 : EOF;
+}
+
 bool dos_replace_file(const char* name, const char* temp_name, const void* bytes, size_t size) {
   if (is_printer(name)) return false;
   std::string target = disk_path(name);
@@ -415,5 +427,5 @@ bool dos_replace_file(const char* name, const char* temp_name, const void* bytes
     return false;
   }
   sync_folder_of(target);
-  return true;
+  return files_kept();
 }

@@ -162,7 +162,7 @@ void print_record(int16_t destination, int16_t letters, int16_t diagram, int16_t
     // The printer stream gets the character-set command first.
     if (FILE* printer = dos_fopen("prn", "wb")) {
       std::fputs(letters == LETTERS_ROMAN ? "\x1B\x40" : "\x1B\x68", printer);
-      std::fclose(printer);
+      dos_fclose(printer);
     }
   } else {
     show_text('n', 12, 1, "file : ");
@@ -196,7 +196,7 @@ void print_record(int16_t destination, int16_t letters, int16_t diagram, int16_t
     return;
   }
   std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
+  dos_fclose(f);
 }
 
 void print_menu() {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/dos.h"
 #include "work_folder.h"
 
@@ -329,4 +330,41 @@ TEST_F(DosFilesTest, ReadOnlyFilesAndFoldersAreRefusedToEveryUser) {
   fs::permissions(dir / "mine.gam", fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_TRUE(replace("mine.gam"));
   EXPECT_EQ(read_file(dir / "mine.gam"), bytes);
+}
+
+// A backend that keeps the folder in storage of its own hears of every file
+// written, and a refusal of that storage is a failed write, never a success.
+TEST_F(DosFilesTest, WrittenFilesAreHandedToTheBackendsStorage) {
+  struct Storage : Backend {
+    int kept = 0;
+    bool refuse = false;
+    uint64_t now_ms() override { return 0; }
+    int64_t calendar_seconds() override { return 0; }
+    void present() override {}
+    void wait(uint64_t, bool) override {}
+    void poll() override {}
+    void speaker(uint16_t) override {}
+    bool files_written() override {
+      ++kept;
+      return !refuse;
+    }
+  } storage;
+  Backend* const before = backend();
+  set_backend(&storage);
+  const std::string bytes = "game";
+  EXPECT_TRUE(dos_replace_file("new.gam", nullptr, bytes.data(), bytes.size()));
+  FILE* f = dos_fopen("record.kbo", "wb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(dos_fclose(f), 0);
+  EXPECT_EQ(storage.kept, 2);
+  EXPECT_FALSE(dos_replace_file("dir.gam", nullptr, bytes.data(), bytes.size()));
+  EXPECT_EQ(storage.kept, 2);  // nothing was written
+
+  storage.refuse = true;
+  EXPECT_FALSE(dos_replace_file("MARU.INI", "MARU.$$$", bytes.data(), bytes.size()));
+  f = dos_fopen("prn", "wb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(dos_fclose(f), EOF);
+  EXPECT_EQ(storage.kept, 4);
+  set_backend(before);
 }

@@ -1,0 +1,37 @@
+#!/bin/sh
+# Builds the web page into build-web/site (emscripten, from Debian's
+# packages), or serves it on 127.0.0.1.
+# Usage: scripts/web.sh            build (also the native tools it needs, in build/)
+#        scripts/web.sh serve [PORT]   serve build-web/site (default port 8014)
+set -eu
+cd "$(dirname "$0")/.."
+
+if [ "${1:-}" = serve ]; then
+  port=${2:-8014}
+  [ -f build-web/site/index.html ] || { echo "no page yet: run scripts/web.sh first" >&2; exit 1; }
+  command -v python3 >/dev/null 2>&1 || scripts/install_packages.sh python3
+  echo "Maru-do: http://127.0.0.1:$port/ (add ?adapter=EGA for another adapter)"
+  exec python3 -m http.server --bind 127.0.0.1 --directory build-web/site "$port"
+fi
+
+# The native tree makes the stroke fonts and the pictures; setup.sh installs
+# what it needs and builds it.
+[ -f build/CMakeCache.txt ] || scripts/setup.sh
+scripts/install_packages.sh emscripten
+JOBS=$(nproc 2>/dev/null || echo 2)
+[ "$JOBS" -le 4 ] || JOBS=4
+cmake --build build -j"$JOBS" --target maru_platform pictures
+
+# Debian's emscripten keeps its library cache frozen and read-only: builds
+# use a writable copy of links to it.
+cache=$(pwd)/build-web/emcache
+if [ ! -d "$cache" ]; then
+  mkdir -p build-web
+  cp -as /usr/share/emscripten/cache "$cache"
+fi
+export EM_CACHE="$cache" EM_FROZEN_CACHE=
+# Debian's emscripten needs Debian's node modules, whichever node comes first.
+export NODE_PATH=/usr/share/nodejs
+emcmake cmake -S web -B build-web -DNATIVE_BUILD=build -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+cmake --build build-web -j"$JOBS"
+ls -l build-web/site

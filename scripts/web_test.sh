@@ -1,0 +1,14 @@
+#!/bin/sh
+# Builds the web page and drives it in headless Chromium (Debian's), against
+# the headless backend of the native build in build/: one stage of the tests.
+# Screens that differ go to build-web/test-output as NAME-ACTUAL.png and
+# NAME-EXPECTED.png.
+set -eu
+cd "$(dirname "$0")/.."
+scripts/web.sh -DMARU_WERROR=ON >/dev/null
+scripts/install_packages.sh chromium
+command -v npm >/dev/null 2>&1 || scripts/install_packages.sh npm
+cmake --build build --target md pictures >/dev/null
+(cd tests/web && npm ci --no-audit --no-fund --silent)
+rm -rf build-web/test-output
+node tests/web/web_test.mjs build-web/site build/bin/md build-web/test-output

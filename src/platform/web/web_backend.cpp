@@ -1,0 +1,140 @@
+// The web page as the machine: the frame goes to the page's canvas, keys
+// come from its keyboard events, the speaker is a Web Audio square wave,
+// time is the page's clock, and the working folder is kept in the browser's
+// IndexedDB. Every wait hands control back to the browser (Asyncify keeps
+// the program's straight-line waits as they are), so an idle page uses no
+// CPU. The JavaScript half is machine.js, beside this file.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <ctime>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/dos.h"
+#include "platform/graph.h"
+#include "platform/sdl/keymap.h"
+
+namespace {
+
+constexpr uint64_t DRAWING_PRESENT_MS = 16;
+constexpr int TEXT_MODE_WIDTH = 640, TEXT_MODE_HEIGHT = 480;
+constexpr uint16_t KEY_MODIFIERS = PC_SHIFT | PC_CTRL | PC_ALT | PC_NUMLOCK | PC_CAPSLOCK;
+
+// Puts width * height RGBA pixels into the canvas.
+EM_JS(void, page_show, (const uint8_t* rgba, int width, int height), { Module.maruShow(rgba, width, height); });
+
+// The next key typed in the page: its HID usage number in the low 16 bits,
+// its modifiers above; -1 when none is waiting.
+EM_JS(int, page_take_key, (), { return Module.maruTakeKey(); });
+
+// Hands control to the browser until a key is typed or ms milliseconds pass
+// (ms < 0: until a key; 0: just a turn of the browser's event loop).
+// want_key: the program waits for a key (else only for the time).
+EM_ASYNC_JS(void, page_sleep, (int ms, int want_key), { await Module.maruSleep(ms, want_key); });
+
+EM_JS(void, page_speaker, (int frequency, double now_ms), { Module.maruSpeaker(frequency, now_ms); });
+
+// Writes the working folder through to IndexedDB; 0 when the browser refused.
+EM_ASYNC_JS(int, page_keep_files, (), { return await Module.maruKeepFiles(); });
+
+EM_JS(void, page_shutdown, (), { Module.maruShutdown(); });
+
+class WebBackend : public Backend {
+ public:
+  WebBackend() : start_ms_(emscripten_get_now()) {}
+
+  uint64_t now_ms() override { return static_cast<uint64_t>(emscripten_get_now() - start_ms_); }
+
+  int64_t calendar_seconds() override { return static_cast<int64_t>(std::time(nullptr)); }
+
+  void present() override {
+    const GraphFrame& f = graph_frame();
+    const bool shown = f.open && f.pixels && f.width > 0 && f.height > 0;
+    if (!first_ && shown == shown_open_ && (!shown || f.generation == shown_generation_)) return;
+    first_ = false;
+    shown_open_ = shown;
+    shown_generation_ = f.generation;
+    // In text mode (graphics closed) the screen is black, as the headless
+    // screens show it.
+    const int width = shown ? f.width : TEXT_MODE_WIDTH, height = shown ? f.height : TEXT_MODE_HEIGHT;
+    rgba_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+    for (size_t i = 0; shown && i < static_cast<size_t>(width) * static_cast<size_t>(height); ++i) {
+      const uint32_t rgb = f.palette[f.pixels[i] & 15];
+      rgba_[i * 4] = static_cast<uint8_t>(rgb >> 16);
+      rgba_[i * 4 + 1] = static_cast<uint8_t>(rgb >> 8);
+      rgba_[i * 4 + 2] = static_cast<uint8_t>(rgb);
+      rgba_[i * 4 + 3] = 255;
+    }
+    if (!shown) {
+      for (size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 255;
+    }
+    page_show(rgba_.data(), width, height);
+    last_present_ms_ = now_ms();
+  }
+
+  void wait(uint64_t deadline_ms, bool want_key) override {
+    present();
+    for (;;) {
+      take_keys();
+      if (want_key && dos_keys_waiting() > 0) break;
+      const uint64_t now = now_ms();
+      if (now >= deadline_ms) break;
+      page_sleep(deadline_ms == UINT64_MAX ? -1 : static_cast<int>(std::min<uint64_t>(deadline_ms - now, 1000)),
+                 want_key);
+      present();
+    }
+    // As with the window: drawing after a wait counts its 16 ms from here.
+    last_present_ms_ = last_yield_ms_ = now_ms();
+  }
+
+  // A key test: the program may be thinking for a long time between key
+  // tests, so the browser gets a turn at least every 16 ms.
+  void poll() override {
+    take_keys();
+    present();
+    if (now_ms() - last_yield_ms_ >= DRAWING_PRESENT_MS) {
+      page_sleep(0, 0);
+      last_yield_ms_ = now_ms();
+      take_keys();
+    }
+  }
+
+  void drawing() override {
+    if (now_ms() - last_present_ms_ < DRAWING_PRESENT_MS) return;
+    present();
+    page_sleep(0, 0);
+    last_yield_ms_ = now_ms();
+  }
+
+  void speaker(uint16_t frequency) override { page_speaker(frequency, static_cast<double>(now_ms())); }
+
+  bool files_written() override { return page_keep_files() != 0; }
+
+  void shutdown() override {
+    present();
+    page_shutdown();
+  }
+
+ private:
+  static void take_keys() {
+    for (int key; (key = page_take_key()) >= 0;) {
+      const uint16_t modifiers = static_cast<uint16_t>((key >> 16) & KEY_MODIFIERS);
+      if (const uint16_t code = keymap_bios_code(key & 0xFFFF, modifiers)) dos_push_key(code);
+    }
+  }
+
+  double start_ms_;
+  std::vector<uint8_t> rgba_;
+  bool first_ = true, shown_open_ = false;
+  uint32_t shown_generation_ = 0;
+  uint64_t last_present_ms_ = 0, last_yield_ms_ = 0;
+};
+
+}  // namespace
+
+// In the page there is one machine: the page.
+void select_backend() {
+  if (!backend()) set_backend(new WebBackend);
+}

@@ -1,0 +1,181 @@
+// The web page in headless Chromium against the headless backend of the
+// native program: the same screens pixel for pixel, the same files byte for
+// byte, the files kept across a reload, storage refused, a damaged MARU.INI,
+// an unknown adapter and Quit, and nothing in the page's console.
+// Usage: node web_test.mjs SITE_FOLDER NATIVE_MD [OUTPUT_FOLDER]
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { canvas, differing, headless, idle, launch, openPage, pageFiles, serve, type, writePng } from './harness.mjs';
+
+const [site, md, output] = process.argv.slice(2).concat([undefined, undefined, 'web-test-output']).slice(0, 3).map((a) => a && path.resolve(a));
+if (!site || !md) {
+  console.error('usage: node web_test.mjs SITE_FOLDER NATIVE_MD [OUTPUT_FOLDER]');
+  process.exit(2);
+}
+
+let server, browser;
+before(async () => {
+  server = await serve(site);
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+// The canvas equals the headless screen; on a difference both go to the
+// output folder for a person to look at.
+async function expectScreen(page, reference, name) {
+  assert.ok(reference.screen, `the headless run of ${name} wrote no screen: ${reference.stderr}`);
+  const actual = await canvas(page);
+  const n = differing(actual, reference.screen);
+  if (n !== 0) {
+    writePng(path.join(output, `${name}-ACTUAL.png`), actual);
+    writePng(path.join(output, `${name}-EXPECTED.png`), reference.screen);
+  }
+  assert.equal(n, 0, `${name}: ${n} pixels differ from the headless screen (${actual.width}x${actual.height} against ` +
+    `${reference.screen.width}x${reference.screen.height}); see ${output}`);
+}
+
+function expectNoProblems(page) {
+  assert.deepEqual(page.problems, [], 'the page reported problems');
+  assert.deepEqual(server.missing, [], 'the page asked for files that are not there');
+}
+
+test('the first screen equals the headless one in each adapter', async () => {
+  for (const [query, adapter] of [['', 'VGA'], ['?adapter=EGA', 'EGA'], ['?adapter=cga', 'CGA'], ['?adapter=HERC', 'HERC']]) {
+    const page = await openPage(browser, server.url, { query });
+    await idle(page);
+    await expectScreen(page, headless(md, adapter, []), `first-${adapter}`);
+    expectNoProblems(page);
+    await page.browserContext().close();
+  }
+});
+
+// Two persons, slide and sound off, saved with Save Setup.
+const SETUP = ['h', 'm', 'c', 's', 'l', 'q', 's', 'q'];
+// New Game, two moves, Back Move (both go), then a soldier takes a soldier.
+const GAME = ['n', '1', '1', '2', '3', '2', '0', '2', '8', 'b', '0', '4', '0', '5', '0', '7', '0', '6', '0', '5', '0', '6'];
+// sTop from the playing menu, Save Game as "webtest".
+const SAVE = ['F10', 't', 's', 'w', 'e', 'b', 't', 'e', 's', 't', 'Enter'];
+
+test('typed keys play as in the headless run, and the setup and the game survive a reload', async () => {
+  const page = await openPage(browser, server.url);
+  await type(page, SETUP.concat(GAME));
+  await expectScreen(page, headless(md, 'VGA', SETUP.concat(GAME)), 'game');
+  await type(page, SAVE);
+  const saved = headless(md, 'VGA', SETUP.concat(GAME, SAVE));
+  await expectScreen(page, saved, 'saved');
+  const files = await pageFiles(page);
+  assert.deepEqual(Object.keys(files).sort(), ['MARU.INI', 'webtest.gam']);
+  for (const name of ['MARU.INI', 'webtest.gam']) assert.ok(files[name].equals(saved.files[name]), `${name} differs from the desktop's`);
+  expectNoProblems(page);
+
+  // A new page of the same browser profile starts from the kept folder.
+  const context = page.browserContext();
+  await page.close();
+  const again = await openPage(browser, server.url, { context });
+  await idle(again);
+  const kept = { 'MARU.INI': saved.files['MARU.INI'], 'webtest.gam': saved.files['webtest.gam'] };
+  await expectScreen(again, headless(md, 'VGA', [], kept), 'reloaded');
+  await type(again, ['l']);
+  await expectScreen(again, headless(md, 'VGA', ['l'], kept), 'load-list');
+  assert.match(await again.$eval('#list', (e) => e.textContent), /webtest\.gam/);
+  expectNoProblems(again);
+  await context.close();
+});
+
+test('a game from the desktop added through the page loads, and every file downloads byte for byte', async () => {
+  const desktop = headless(md, 'VGA', GAME.concat(SAVE));
+  const game = desktop.files['webtest.gam'];
+  assert.ok(game, 'the desktop run saved no game');
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'maru-web-files-'));
+  try {
+    fs.writeFileSync(path.join(folder, 'DESK1.GAM'), game);
+    const page = await openPage(browser, server.url);
+    await idle(page);
+    const picker = await page.$('#add');
+    await picker.uploadFile(path.join(folder, 'DESK1.GAM'));
+    await page.waitForFunction(() => /DESK1\.GAM/.test(document.getElementById('list').textContent), { timeout: 5000 });
+    await type(page, ['l']);
+    await expectScreen(page, headless(md, 'VGA', ['l'], { 'DESK1.GAM': game }), 'added-list');
+
+    const downloads = path.join(folder, 'downloads');
+    const session = await browser.target().createCDPSession();
+    await session.send('Browser.setDownloadBehavior',
+      { behavior: 'allow', downloadPath: downloads, browserContextId: page.browserContext().id });
+    for (const name of ['DESK1.GAM', 'MARU.INI']) {
+      await page.evaluate((n) => [...document.querySelectorAll('#list a')].find((a) => a.textContent === n).click(), name);
+      const file = path.join(downloads, name);
+      for (let i = 0; i < 100 && !fs.existsSync(file); ++i) await new Promise((r) => setTimeout(r, 50));
+      const kept = (await pageFiles(page))[name];
+      assert.ok(fs.existsSync(file) && fs.readFileSync(file).equals(kept), `${name} downloaded as it is kept`);
+    }
+    assert.ok(fs.readFileSync(path.join(downloads, 'DESK1.GAM')).equals(game));
+    expectNoProblems(page);
+    await page.browserContext().close();
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+});
+
+test('with storage refused the game runs and saving fails with the game\'s messages', async () => {
+  const page = await openPage(browser, server.url, { refuseStorage: true });
+  await idle(page);
+  // The desktop program in a folder where MARU.INI and the game cannot be
+  // written: a folder stands in the way of each.
+  const blocked = { 'MARU.$$$/': null, 'X.gam/': null };
+  await expectScreen(page, headless(md, 'VGA', [], blocked), 'refused-start');  // "Can't save !"
+  const keys = ['Esc', 's', 'x', 'Enter'];
+  await type(page, keys);
+  await expectScreen(page, headless(md, 'VGA', keys, blocked), 'refused-save');  // "Can't open file !"
+  expectNoProblems(page);
+  await page.browserContext().close();
+});
+
+test('a damaged MARU.INI in storage gives the desktop\'s message', async () => {
+  const page = await openPage(browser, server.url);
+  await idle(page);
+  const damaged = Buffer.from('MARU-DO SETUP, but damaged\r\n');
+  await page.evaluate(async (bytes) => {
+    FS.writeFile(Module.maruFolder + '/MARU.INI', new Uint8Array(bytes));
+    await Module.maruKeepFiles();
+  }, [...damaged]);
+  const context = page.browserContext();
+  await page.close();
+  const again = await openPage(browser, server.url, { context });
+  await idle(again);
+  await expectScreen(again, headless(md, 'VGA', [], { 'MARU.INI': damaged }), 'damaged-ini');
+  expectNoProblems(again);
+  await context.close();
+});
+
+test('the first key starts the sound, and the computer\'s move is heard', async () => {
+  const page = await openPage(browser, server.url);
+  await idle(page);
+  assert.equal(await page.evaluate(() => Module.maruAudioState()), 'none', 'no sound before a key');
+  await page.keyboard.press('n');  // New Game: the computer, CHO, moves first
+  await page.waitForFunction(() => Module.maruTones > 0, { timeout: 20000, polling: 20 });
+  assert.equal(await page.evaluate(() => Module.maruAudioState()), 'running');
+  expectNoProblems(page);
+  await page.browserContext().close();
+});
+
+test('an unknown adapter and Quit show the program\'s own text in the page', async () => {
+  for (const [query, keys, adapter] of [['?adapter=EGA64', [], 'EGA64'], ['', ['q', 'y'], 'VGA']]) {
+    const page = await openPage(browser, server.url, { query });
+    await type(page, keys);
+    await page.waitForFunction(() => window.maruPage.exited, { timeout: 15000 });
+    const desktop = headless(md, adapter, keys);
+    const shown = await page.evaluate(() => ({ text: document.getElementById('output').textContent,
+      code: window.maruPage.exitCode, again: !document.getElementById('again').hidden }));
+    assert.equal(shown.text.trim(), desktop.stdout.trim());
+    assert.equal(shown.code, desktop.code);
+    assert.ok(shown.again, 'the page offers to start again');
+    expectNoProblems(page);
+    await page.browserContext().close();
+  }
+});
