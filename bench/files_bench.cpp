@@ -8,19 +8,21 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/dos.h"
 
 namespace {
 // A folder of n empty game files and vga.bit, made the current folder; one
-// per size, kept for the run.
+// per size, kept for the run and removed at its end.
 void enter_folder(int n) {
   static std::string root;
   if (root.empty()) {
     char name[] = "/tmp/maru_files_bench_XXXXXX";
     if (!mkdtemp(name)) std::abort();
     root = name;
+    std::atexit([] { std::filesystem::remove_all(root); });
   }
   const std::string folder = root + "/" + std::to_string(n);
   if (::access(folder.c_str(), F_OK) != 0) {
