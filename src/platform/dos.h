@@ -34,10 +34,11 @@ int32_t dos_time();
 // DOS: "*" fills the rest of the name or extension with "?", so "*" alone
 // finds only names without an extension and "*.*" finds all. Only names that
 // fit 8.3 are listed (a DOS program could not have seen the others, and
-// ff_name holds 12 characters); ff_name is the name as on disk.
+// ff_name holds 12 characters); ff_name is the name as on disk. The folder
+// is read once per search. (No file size is given: reading each file's
+// size would take most of the time of a large folder's search.)
 struct ffblk {
   char ff_name[13];
-  int32_t ff_fsize;
   int32_t ff_index_;    // internal: next entry
   void* ff_state_;      // internal: the listing
 };

@@ -33,27 +33,62 @@ bool same_name(const char* a, const char* b) {
   return *a == *b;
 }
 
-// The names in a folder, sorted by name without regard to case (then as on
-// disk), so every listing comes out in the same order.
-std::vector<std::string> folder_names(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* d = opendir(folder.empty() ? "." : folder.c_str());
-  if (!d) return names;
-  while (dirent* e = readdir(d)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    names.emplace_back(e->d_name);
-  }
-  closedir(d);
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    const std::string ua = upper(a), ub = upper(b);
-    return ua != ub ? ua < ub : a < b;
-  });
-  return names;
+bool entry_exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+// A name of folder (a path ending in '/', or empty for the current folder)
+// that equals part without regard to case; of several, the smallest byte by
+// byte (capitals first). Empty when there is none.
+//
+// Reading a large folder costs far more than looking names up (20,000
+// entries take milliseconds), so a large folder is not read: the name is
+// looked up in each of its case variants instead, smallest first, which
+// costs the same in any folder. A folder is taken as large when its own
+// size on disk says so (about 16 KB of entries) or when it does not end
+// within its first 512 entries.
+std::string find_case_blind(const std::string& folder, const std::string& part) {
+  constexpr off_t SMALL_FOLDER_BYTES = 16384;
+  constexpr int SMALL_FOLDER_ENTRIES = 512;
+  constexpr size_t MOST_LETTERS = 11;  // 2048 variants, as many as an 8.3 name has
+  std::vector<size_t> letters;
+  for (size_t i = 0; i < part.size(); ++i)
+    if (std::isalpha(static_cast<unsigned char>(part[i]))) letters.push_back(i);
+  const bool may_probe = letters.size() <= MOST_LETTERS;
+  const char* folder_path = folder.empty() ? "." : folder.c_str();
+  struct stat folder_st;
+  if (::stat(folder_path, &folder_st) != 0 || !S_ISDIR(folder_st.st_mode)) return {};
+  bool read_all = !may_probe || folder_st.st_size <= SMALL_FOLDER_BYTES;
+  std::string found;
+  if (read_all) {
+    DIR* d = opendir(folder_path);
+    if (!d) return found;
+    int seen = 0;
+    while (dirent* e = readdir(d)) {
+      if (same_name(e->d_name, part.c_str()) && (found.empty() || std::strcmp(e->d_name, found.c_str()) < 0))
+        found = e->d_name;
+      if (++seen == SMALL_FOLDER_ENTRIES && may_probe) {
+        read_all = false;
+        break;
+      }
+    }
+    closedir(d);
+    if (read_all) return found;
+  }
+  // Variant m has the i-th letter in capitals when bit (count - 1 - i) of m
+  // is clear: counting up gives the variants in byte order.
+  const size_t count = letters.size();
+  std::string variant = part;
+  for (uint32_t m = 0; m < (1u << count); ++m) {
+    for (size_t i = 0; i < count; ++i) {
+      const unsigned char c = static_cast<unsigned char>(part[letters[i]]);
+      const bool small = (m >> (count - 1 - i)) & 1u;
+      variant[letters[i]] = static_cast<char>(small ? std::tolower(c) : std::toupper(c));
+    }
+    if (entry_exists(folder + variant)) return variant;
+  }
+  return {};
 }
 
 // A DOS path as a path on disk: backslashes become slashes, a drive letter
@@ -77,14 +112,10 @@ std::string disk_path(const char* dos_path) {
     std::string part = p.substr(pos, slash - pos);
     const bool last = slash == p.size();
     if (!part.empty()) {
-      if (resolving && part != "." && part != ".." && !exists(out + part)) {
-        resolving = false;
-        for (const std::string& name : folder_names(out))
-          if (same_name(name.c_str(), part.c_str())) {
-            part = name;
-            resolving = true;
-            break;
-          }
+      if (resolving && part != "." && part != ".." && !entry_exists(out + part)) {
+        const std::string name = find_case_blind(out, part);
+        resolving = !name.empty();
+        if (resolving) part = name;
       }
       out += part;
     }
@@ -152,25 +183,20 @@ bool mask_matches(const char mask[11], const char name[11]) {
   return true;
 }
 
-struct Listing {
-  std::vector<std::string> names;
-  std::vector<int32_t> sizes;
-};
-// The listing of each search in progress, by the address of its block. A
+// The names of each search in progress, by the address of its block. A
 // search dropped half-way keeps its entry until the block is used again.
-std::map<const ffblk*, Listing> searches;
+std::map<const ffblk*, std::vector<std::string>> searches;
 
 int16_t fill_next(ffblk* block) {
   auto it = searches.find(block);
   if (it == searches.end()) return -1;
-  const Listing& l = it->second;
-  if (block->ff_index_ < 0 || block->ff_index_ >= static_cast<int32_t>(l.names.size())) {
+  const std::vector<std::string>& names = it->second;
+  if (block->ff_index_ < 0 || block->ff_index_ >= static_cast<int32_t>(names.size())) {
     searches.erase(it);
     return -1;
   }
-  const std::string& name = l.names[block->ff_index_];
+  const std::string& name = names[block->ff_index_];
   copy_bounded(block->ff_name, sizeof block->ff_name, name.c_str(), name.size());
-  block->ff_fsize = l.sizes[block->ff_index_];
   ++block->ff_index_;
   return 0;
 }
@@ -178,25 +204,45 @@ int16_t fill_next(ffblk* block) {
 }  // namespace
 
 int16_t findfirst(const char* pattern, ffblk* block, int16_t /*attributes*/) {
-  std::string disk = disk_path(pattern);
-  const size_t slash = disk.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : disk.substr(0, slash + 1);
-  const std::string mask_text = slash == std::string::npos ? disk : disk.substr(slash + 1);
+  // Only the folder part is a name to find on disk; the mask is matched
+  // against the folder's entries, read once.
+  const char* p = pattern;
+  if (std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') p += 2;
+  const char* mask_text = p;
+  for (const char* q = p; *q; ++q)
+    if (*q == '\\' || *q == '/') mask_text = q + 1;
+  const std::string folder = disk_path(std::string(p, mask_text).c_str());
   char mask[11];
   mask_fields(mask_text, mask);
-  Listing listing;
-  for (const std::string& name : folder_names(folder)) {
-    char fields[11];
-    if (!name_fields(name, fields) || !mask_matches(mask, fields)) continue;
-    struct stat st;
-    if (::stat((folder + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    listing.names.push_back(name);
-    listing.sizes.push_back(static_cast<int32_t>(std::min<off_t>(st.st_size, INT32_MAX)));
+
+  struct Found {
+    std::string key, name;  // key: the name in capitals, computed once
+  };
+  std::vector<Found> found;
+  if (DIR* d = opendir(folder.empty() ? "." : folder.c_str())) {
+    const int at = ::dirfd(d);
+    while (dirent* e = readdir(d)) {
+      char fields[11];
+      if (!name_fields(e->d_name, fields) || !mask_matches(mask, fields)) continue;
+      // The entry's type, where the folder gives it, spares a look-up per
+      // file; a link, or a type not given, is looked up.
+      struct stat st;
+      if (e->d_type != DT_REG && (::fstatat(at, e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))) continue;
+      found.push_back({upper(e->d_name), e->d_name});
+    }
+    closedir(d);
   }
+  // By name without regard to case, then as on disk: the same order every time.
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    const int c = a.key.compare(b.key);
+    return c != 0 ? c < 0 : a.name < b.name;
+  });
+  std::vector<std::string> listing;
+  listing.reserve(found.size());
+  for (Found& f : found) listing.push_back(std::move(f.name));
   block->ff_index_ = 0;
   block->ff_state_ = nullptr;
   block->ff_name[0] = 0;
-  block->ff_fsize = 0;
   searches[block] = std::move(listing);
   return fill_next(block);
 }
@@ -404,10 +450,10 @@ bool dos_replace_file(const char* name, const char* temp_name, const void* bytes
   // A file or link already under the temporary name is what a killed save
   // left behind (or something planted): it goes, and the temporary file is
   // made new, so nothing but a fresh file of ours is ever written. Anything
-  // else under that name (a folder) stops the save.
+  // else under that name (a folder, a pipe, a device) stops the save.
   struct stat old_temp;
   if (::lstat(beside.c_str(), &old_temp) == 0) {
-    if (S_ISDIR(old_temp.st_mode) || ::unlink(beside.c_str()) != 0) return false;
+    if (!(S_ISREG(old_temp.st_mode) || S_ISLNK(old_temp.st_mode)) || ::unlink(beside.c_str()) != 0) return false;
   }
   const int fd = ::open(beside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return false;

@@ -74,6 +74,35 @@ TEST(HostileFiles, PipesNeverHoldTheProgram) {
   }
 }
 
+// A link planted under the name of the file written first (Save Setup's
+// MARU.$$$, Save Game's NAME.gam.$$$, Print Game's NAME.kbo.$$$) is removed,
+// never written through: the file it points to stays as it was, and the
+// save or print lands where it should.
+TEST(HostileFiles, LinksUnderTheTemporaryNamesAreNotWrittenThrough) {
+  const struct {
+    const char *what, *temp, *target;
+    std::string keys;
+  } cases[] = {
+      {"Save Setup", "MARU.$$$", "MARU.INI", "h f s q"},
+      {"Save Game", "g1.gam.$$$", "g1.gam", "s " + spaced("g1") + "Enter"},
+      {"Print Game", "r1.kbo.$$$", "r1.kbo", "p d b " + spaced("r1") + "Enter"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder t;
+    std::ofstream(t.path() / "MARU.INI", std::ios::binary) << OLD_SETUP;
+    std::ofstream(t.path() / "victim", std::ios::binary) << "victim";
+    fs::create_symlink("victim", t.path() / c.temp);
+    const RunResult r = run_md(t.path(), {"EGA"}, c.keys + " q y", BIN + "/md", TIME_LIMIT);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(slurp(t.path() / "victim"), "victim");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(t.path() / c.temp)));
+    const std::string written = slurp(t.path() / c.target);
+    EXPECT_GT(written.size(), 100u);
+    EXPECT_NE(written, OLD_SETUP);
+  }
+}
+
 // MARU.INI and a game file that are links to endless or unreadable kernel
 // files, a sparse file of 5 GB or a folder: start-up and Load Game end with
 // a message or a default, never a crash or a hang.

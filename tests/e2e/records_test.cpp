@@ -731,3 +731,21 @@ TEST(PrintRecord, FileNamesDevicesAndOverwrite) {
     for (const std::string& f : c.files) EXPECT_EQ(slurp(t.path() / f), board) << f;
   }
 }
+
+// Over an existing file, a print that cannot be written beside it (here a
+// folder stands under the temporary name) shows "Can't Open !" and leaves
+// the old file whole; once the way is clear, the same keys replace it.
+TEST(PrintRecord, AFailedWriteKeepsTheOldFile) {
+  TempFolder t;
+  write_file(t.path() / "old.kbo", "old");
+  fs::create_directory(t.path() / "old.kbo.$$$");
+  const std::string keys = "shot:menu.png p d b " + typed("old") + " Enter y shot:box.png Enter shot:after.png q y";
+  ASSERT_EQ(run_md(t.path(), {"VGA"}, keys).code, 0);
+  EXPECT_TRUE(box_shown(shot(t, "box.png"), shot(t, "menu.png")));
+  EXPECT_FALSE(box_shown(shot(t, "after.png"), shot(t, "menu.png")));
+  EXPECT_EQ(slurp(t.path() / "old.kbo"), "old");
+  fs::remove(t.path() / "old.kbo.$$$");
+  ASSERT_EQ(run_md(t.path(), {"VGA"}, "p d b " + typed("old") + " Enter y q y").code, 0);
+  EXPECT_EQ(slurp(t.path() / "old.kbo"), crlf(diagram(factory(), 0, 0, 1) + "\n"));
+  EXPECT_EQ(left_files(t), std::vector<std::string>{"old.kbo"});
+}

@@ -66,13 +66,17 @@ TEST_F(DosFilesTest, SearchListsOrdinary83FilesWhateverTheCaseSortedByName) {
   EXPECT_EQ(search("games/old.gam"), (std::vector<std::string>{"Old.GAM"}));
   EXPECT_TRUE(search("*.XYZ").empty());
   EXPECT_TRUE(search("nowhere\\*.GAM").empty());
+  // A link to a file is listed; links to a folder or to nothing are not.
+  fs::create_symlink("b.gam", dir / "lb.gam");
+  fs::create_symlink("Games", dir / "lg.gam");
+  fs::create_symlink("nothing", dir / "ln.gam");
+  EXPECT_EQ(search("L*.GAM"), (std::vector<std::string>{"lb.gam"}));
 }
 
-TEST_F(DosFilesTest, SearchGivesSizesAndEndsWithNonZero) {
+TEST_F(DosFilesTest, SearchEndsWithNonZero) {
   ffblk block;
   ASSERT_EQ(findfirst("B.GAM", &block, 0), 0);
   EXPECT_STREQ(block.ff_name, "b.gam");
-  EXPECT_EQ(block.ff_fsize, 5);
   EXPECT_NE(findnext(&block), 0);
   EXPECT_NE(findnext(&block), 0);
   // A block used again starts a new search.
@@ -367,4 +371,44 @@ TEST_F(DosFilesTest, WrittenFilesAreHandedToTheBackendsStorage) {
   EXPECT_EQ(dos_fclose(f), EOF);
   EXPECT_EQ(storage.kept, 4);
   set_backend(before);
+}
+
+// In a folder too large to read for every lookup a name is found in any case
+// all the same, the smallest of several spellings (capitals first) as in a
+// small folder; names with many letters, and folders on the way, too.
+TEST_F(DosFilesTest, CaseBlindLookupInALargeFolder) {
+  for (const char* folder : {"small", "large"}) {
+    SCOPED_TRACE(folder);
+    fs::create_directories(dir / folder / "Sub");
+    if (std::string(folder) == "large")
+      for (int i = 0; i < 1500; ++i) std::ofstream(dir / folder / ("f" + std::to_string(i) + ".gam"));
+    const fs::path f = dir / folder;
+    std::ofstream(f / "Vga.Bit") << "vga";
+    std::ofstream(f / "maru.ini") << "lower";
+    std::ofstream(f / "MARU.ini") << "mixed";
+    std::ofstream(f / "averylongname.text") << "long";
+    std::ofstream(f / "Sub" / "In.Gam") << "in";
+    const std::string base = std::string(folder) + "/";
+    char out[MAXPATH * 4];
+    const struct {
+      std::string dos, disk;
+    } cases[] = {
+        {"VGA.BIT", "Vga.Bit"},
+        {"vga.bit", "Vga.Bit"},
+        {"Maru.Ini", "MARU.ini"},  // of two spellings, the smaller
+        {"maru.ini", "maru.ini"},  // the exact name first
+        {"AVERYLONGNAME.TEXT", "averylongname.text"},
+        {"sub\\in.gam", "Sub/In.Gam"},
+        {"SUB/NEW.GAM", "Sub/NEW.GAM"},
+        {"missing.bit", "missing.bit"},
+        {"nowhere\\x.gam", "nowhere/x.gam"},
+    };
+    for (const auto& c : cases) {
+      EXPECT_EQ(std::string(dos_resolve_name((base + c.dos).c_str(), out, sizeof out)), base + c.disk) << c.dos;
+    }
+    const int16_t h = dos_open_read((base + "VGA.BIT").c_str());
+    EXPECT_GE(h, 0);
+    dos_close(h);
+    EXPECT_EQ(dos_open_read((base + "NONE.BIT").c_str()), -1);
+  }
 }
