@@ -88,6 +88,27 @@ test('typed keys play as in the headless run, and the setup and the game survive
   await context.close();
 });
 
+test('the cursor keys move the board cursor as on the desktop, and the browser keeps none of the game\'s keys', async () => {
+  const page = await openPage(browser, server.url);
+  await page.evaluate(() => {
+    window.keptByBrowser = [];
+    window.addEventListener('keydown', (e) => { if (!e.defaultPrevented) window.keptByBrowser.push(e.code); });
+  });
+  const start = SETUP.concat(['n']), cursor = ['Up', 'Right', 'PgDn', 'Home', 'End', 'PgUp', 'Left', 'Down'];
+  await type(page, start);
+  for (const [i, key] of cursor.entries()) {
+    await type(page, [key]);
+    await expectScreen(page, headless(md, 'VGA', start.concat(cursor.slice(0, i + 1))), `cursor-${key}`);
+  }
+  // Keys the browser would use itself: scrolling, going back, its F-keys.
+  for (const key of ['Space', 'Backspace', 'Tab', 'Insert', 'Delete', 'F1', 'F3', 'F5', 'F6', 'F7', 'F11', 'F12']) {
+    await page.keyboard.press(key === 'Space' ? ' ' : key);
+  }
+  assert.deepEqual(await page.evaluate(() => window.keptByBrowser), []);
+  expectNoProblems(page);
+  await page.browserContext().close();
+});
+
 test('a game from the desktop added through the page loads, and every file downloads byte for byte', async () => {
   const desktop = headless(md, 'VGA', GAME.concat(SAVE));
   const game = desktop.files['webtest.gam'];
