@@ -161,6 +161,7 @@ test('with storage refused the game runs and saving fails with the game\'s messa
   // written: a folder stands in the way of each.
   const blocked = { 'MARU.$$$/': null, 'X.gam/': null };
   await expectScreen(page, headless(md, 'VGA', [], blocked), 'refused-start');  // "Can't save !"
+  assert.match(await page.$eval('#note', (e) => e.textContent), /keeps no files/, 'the page says so');
   const keys = ['Esc', 's', 'x', 'Enter'];
   await type(page, keys);
   await expectScreen(page, headless(md, 'VGA', keys, blocked), 'refused-save');  // "Can't open file !"
