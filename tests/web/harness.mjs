@@ -47,9 +47,12 @@ export async function launch() {
     '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
   if (process.getuid?.() === 0) args.push('--no-sandbox');  // chromium will not start as root without it
   const browser = await puppeteer.launch({ executablePath, headless: true, args });
-  browser.once('disconnected', () => {
-    try { fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5 }); } catch { /* chromium still writing: left in the temp folder */ }
-  });
+  // The profile goes once chromium has ended.
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    await close();
+    fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5 });
+  };
   return browser;
 }
 

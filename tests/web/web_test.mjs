@@ -1,7 +1,8 @@
 // The web page in headless Chromium against the headless backend of the
-// native program: the same screens pixel for pixel, the same files byte for
-// byte, the files kept across a reload, storage refused, a damaged MARU.INI,
-// an unknown adapter and Quit, and nothing in the page's console.
+// native program: the same screens pixel for pixel after the same keys, the
+// same files byte for byte, the files kept across a reload, games added and
+// files downloaded, storage refused, a damaged MARU.INI, the sound, an
+// unknown adapter and Quit, and nothing in the page's console.
 // Usage: node web_test.mjs SITE_FOLDER NATIVE_MD [OUTPUT_FOLDER]
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -88,7 +89,28 @@ test('typed keys play as in the headless run, and the setup and the game survive
   await context.close();
 });
 
-test('a game from the desktop added through the page loads, and every file downloads byte for byte', async () => {
+test('the cursor keys move the board cursor as on the desktop, and the browser keeps none of the game\'s keys', async () => {
+  const page = await openPage(browser, server.url);
+  await page.evaluate(() => {
+    window.keptByBrowser = [];
+    window.addEventListener('keydown', (e) => { if (!e.defaultPrevented) window.keptByBrowser.push(e.code); });
+  });
+  const start = SETUP.concat(['n']), cursor = ['Up', 'Right', 'PgDn', 'Home', 'End', 'PgUp', 'Left', 'Down'];
+  await type(page, start);
+  for (const [i, key] of cursor.entries()) {
+    await type(page, [key]);
+    await expectScreen(page, headless(md, 'VGA', start.concat(cursor.slice(0, i + 1))), `cursor-${key}`);
+  }
+  // Keys the browser would use itself: scrolling, going back, its F-keys.
+  for (const key of ['Space', 'Backspace', 'Tab', 'Insert', 'Delete', 'F1', 'F3', 'F5', 'F6', 'F7', 'F11', 'F12']) {
+    await page.keyboard.press(key === 'Space' ? ' ' : key);
+  }
+  assert.deepEqual(await page.evaluate(() => window.keptByBrowser), []);
+  expectNoProblems(page);
+  await page.browserContext().close();
+});
+
+test('games from the desktop added through the picker or dropped on the page load, and every file downloads byte for byte', async () => {
   const desktop = headless(md, 'VGA', GAME.concat(SAVE));
   const game = desktop.files['webtest.gam'];
   assert.ok(game, 'the desktop run saved no game');
@@ -100,8 +122,18 @@ test('a game from the desktop added through the page loads, and every file downl
     const picker = await page.$('#add');
     await picker.uploadFile(path.join(folder, 'DESK1.GAM'));
     await page.waitForFunction(() => /DESK1\.GAM/.test(document.getElementById('list').textContent), { timeout: 5000 });
+    // Dropped on the page: a game goes in, a file of another name does not.
+    await page.evaluate((bytes) => {
+      const dropped = new DataTransfer();
+      dropped.items.add(new File([new Uint8Array(bytes)], 'desk2.gam'));
+      dropped.items.add(new File(['x'], 'notes.txt'));
+      document.dispatchEvent(new DragEvent('drop', { dataTransfer: dropped, bubbles: true, cancelable: true }));
+    }, [...game]);
+    await page.waitForFunction(() => /desk2\.gam/.test(document.getElementById('list').textContent), { timeout: 5000 });
+    assert.match(await page.$eval('#note', (e) => e.textContent), /not a game file name.*notes\.txt/);
     await type(page, ['l']);
-    await expectScreen(page, headless(md, 'VGA', ['l'], { 'DESK1.GAM': game }), 'added-list');
+    await expectScreen(page, headless(md, 'VGA', ['l'], { 'DESK1.GAM': game, 'desk2.gam': game }), 'added-list');
+    assert.deepEqual(Object.keys(await pageFiles(page)).sort(), ['DESK1.GAM', 'MARU.INI', 'desk2.gam']);
 
     const downloads = path.join(folder, 'downloads');
     const session = await browser.target().createCDPSession();
@@ -129,6 +161,7 @@ test('with storage refused the game runs and saving fails with the game\'s messa
   // written: a folder stands in the way of each.
   const blocked = { 'MARU.$$$/': null, 'X.gam/': null };
   await expectScreen(page, headless(md, 'VGA', [], blocked), 'refused-start');  // "Can't save !"
+  assert.match(await page.$eval('#note', (e) => e.textContent), /keeps no files/, 'the page says so');
   const keys = ['Esc', 's', 'x', 'Enter'];
   await type(page, keys);
   await expectScreen(page, headless(md, 'VGA', keys, blocked), 'refused-save');  // "Can't open file !"
