@@ -99,7 +99,11 @@ int16_t getpixel(int16_t x, int16_t y);
 // the triplex is proportional. outtextxy(x, y, s) draws only inside
 // [x, x + textwidth(s) - 1] x [y + 1, y + textheight(s) - 1]: the top row of
 // the cell stays blank; textheight is the same for every string and covers
-// the descenders. Text is drawn in the drawing colour, always copied.
+// the descenders. One exception: on 200-line screens the small font at size
+// 0 has a textheight of 5 that leaves its rows 8 pixels apart, and is drawn
+// from a raster whose glyphs reach y + textheight + 1 (capitals five rows
+// high, descenders one more), the last row of the side panel's text bars.
+// Text is drawn in the drawing colour, always copied.
 void settextstyle(int16_t font, int16_t direction, int16_t size);
 int16_t textwidth(const char* text);
 int16_t textheight(const char* text);

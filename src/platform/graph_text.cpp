@@ -32,6 +32,7 @@ struct TextStyle {
   int16_t direction = HORIZ_DIR;
   int16_t size = 1;
   const StrokeFontData* data = &small_stroke_font;
+  const RasterFontData* raster = nullptr;  // drawn pixel by pixel instead
   double sy = 1;        // pixels per font unit from the cap line to the base line
   int cap_rows = 1;     // rows of an "H"
   int descent_rows = 0; // rows below the base line
@@ -72,6 +73,7 @@ void compute_metrics() {
   const double aspect = open ? f.pixel_aspect : 1.0;
   const bool triplex = style.font == TRIPLEX_FONT;
   style.data = triplex ? &triplex_stroke_font : &small_stroke_font;
+  style.raster = nullptr;
 
   const int panel_rows = panel_cap_rows(h);
   int cap_rows;
@@ -85,8 +87,9 @@ void compute_metrics() {
   style.sy = (cap_rows - 1) / cap_units;
   style.descent_rows = round_half_up(descent_units * style.sy);
   // On 200-line screens the side panel's rows are 8 pixels apart: the text
-  // with its bar must stay within them, so descenders rest on the base line.
-  if (!triplex && style.size == 0 && h <= 200) style.descent_rows = 0;
+  // with its bar must stay within them, so textheight counts no descenders.
+  const bool panel_200 = !triplex && style.size == 0 && h <= 200;
+  if (panel_200) style.descent_rows = 0;
   style.height = 1 + cap_rows + style.descent_rows;
   const double natural = style.sy * aspect;  // looks as on a square-pixel screen
 
@@ -106,6 +109,13 @@ void compute_metrics() {
   const int cell = std::max(2, round_half_up(panel_cell_width(w) * (cap_rows - 1) /
                                              double(panel_rows - 1)));
   const int ink = cell - 2;  // last column an ink pixel may use
+  // Strokes as short as four or five rows merge into one another, so the
+  // small font is drawn from a raster made for that size: capitals five rows
+  // high and descenders one more. On the 200-line side panel that reaches
+  // two rows below textheight, the last row the bar of reversed text covers
+  // (the rows stay 8 pixels apart and every text keeps its place).
+  if (panel_200 || cap_rows == RASTER_CAP_ROWS)
+    style.raster = ink + 1 <= 4 ? &narrow_panel_raster : &wide_panel_raster;
   for (int c = 0; c < STROKE_CHAR_COUNT; ++c) {
     const StrokeGlyph& g = style.data->glyphs[c];
     int xmin = 127, xmax = -128;
@@ -178,6 +188,20 @@ void outtextxy(int16_t x, int16_t y, const char* text) {
   graph_state.write_mode = COPY_PUT;  // text is always copied
   const int bottom = style.height - 1;
   int32_t pen = x;
+  if (style.raster) {
+    const int columns = std::min(RASTER_COLUMNS, style.advance[0]);
+    for (const char* p = text; *p; ++p) {
+      const int c = glyph_index(*p);
+      const uint8_t* rows = style.raster->rows + c * RASTER_ROWS;
+      for (int r = 0; r < RASTER_ROWS; ++r)
+        for (int col = 0; col < columns; ++col)
+          if (rows[r] & (0x80 >> col)) graph_line(pen + col, y + 1 + r, pen + col, y + 1 + r, colour);
+      pen += style.advance[c];
+    }
+    graph_state.write_mode = mode;
+    graph_drawn();
+    return;
+  }
   for (const char* p = text; *p; ++p) {
     const int c = glyph_index(*p);
     const StrokeGlyph& g = style.data->glyphs[c];
@@ -196,10 +220,13 @@ void outtextxy(int16_t x, int16_t y, const char* text) {
         };
         auto row = [&](double fy) { return int32_t(y) + std::clamp(row_of(fy), 1, bottom); };
         if (end - start > 1 && (xmax - xmin) * style.sx[c] < 1.5 && (ymax - ymin) * style.sy < 1.5) {
-          // A dot (of i, j, the full stop) smaller than two pixels: one pixel,
-          // so that it stays apart from the stroke below it.
+          // A dot (of i, j, the full stop) smaller than two pixels: one row,
+          // so that it stays apart from the stroke below it, and two
+          // columns (within the glyph's cell), so that it reads as a dot and
+          // ":" stands apart from ".".
           const int32_t dx = column((xmin + xmax) / 2.0), dy = row((ymin + ymax) / 2.0);
-          graph_line(dx, dy, dx, dy, colour);
+          const int32_t dx2 = dx + 1 <= pen + right ? dx + 1 : dx > pen ? dx - 1 : dx;
+          graph_line(std::min(dx, dx2), dy, std::max(dx, dx2), dy, colour);
         } else {
           int32_t lx = column(pts[2 * start]), ly = row(pts[2 * start + 1]);
           if (end - start == 1) graph_line(lx, ly, lx, ly, colour);

@@ -1,5 +1,5 @@
 // The font generator reads Hershey files whatever their line wrapping and
-// line ends, and refuses broken ones.
+// line ends, and refuses broken ones and broken raster drawings.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -29,9 +29,11 @@ void write_file(const fs::path& p, const std::string& text) {
   out << text;
 }
 
-int run(const fs::path& a, const fs::path& b, const fs::path& out) {
-  const std::string cmd = "'" + TOOL + "' '" + a.string() + "' '" + b.string() + "' '" +
-                          out.string() + "' 2>/dev/null";
+const std::string RASTER = std::string(MARU_SOURCE_DIR) + "/tools/make_fonts/panel_raster.txt";
+
+int run(const fs::path& a, const fs::path& b, const fs::path& out, const fs::path& raster = RASTER) {
+  const std::string cmd = "'" + TOOL + "' '" + a.string() + "' '" + b.string() + "' '" + raster.string() +
+                          "' '" + out.string() + "' 2>/dev/null";
   return std::system(cmd.c_str());
 }
 
@@ -89,6 +91,31 @@ TEST_F(FontGen, BrokenFilesAreRefusedAndNothingIsWritten) {
   for (const std::string& text : bad) {
     write_file(dir / "bad.jhf", text);
     EXPECT_NE(run(dir / "good.jhf", dir / "bad.jhf", dir / "out.cpp"), 0) << text.substr(0, 40);
+    EXPECT_FALSE(fs::exists(dir / "out.cpp"));
+  }
+}
+
+TEST_F(FontGen, BrokenRasterDrawingsAreRefused) {
+  const std::string simplex = read_file(HERSHEY + "rowmans.jhf");
+  const std::string raster = read_file(RASTER);
+  write_file(dir / "good.jhf", simplex);
+  ASSERT_EQ(run(dir / "good.jhf", dir / "good.jhf", dir / "out.cpp"), 0);
+  fs::remove(dir / "out.cpp");
+  const size_t z = raster.find("\nz\n");
+  ASSERT_NE(z, std::string::npos);
+  const std::string bad[] = {
+      raster.substr(0, z + 1),                              // the last characters missing
+      raster + "A\n.#..\n",                                // A drawn twice
+      raster + "wide A\n.#..\nwide A\n.#..\n",             // its wide form twice
+      raster + "wide A\n.#....\n",                         // wider than five columns
+      raster + "wide A\n.#..\n.#.\n",                     // rows of unequal width
+      raster + "wide A\n.x..\n",                           // not '.' or '#'
+      raster + "wide A\n#...\n#...\n#...\n#...\n#...\n#...\n#...\n",  // seven rows
+      "#...\n" + raster,                                   // a row before any character
+  };
+  for (const std::string& text : bad) {
+    write_file(dir / "bad.txt", text);
+    EXPECT_NE(run(dir / "good.jhf", dir / "good.jhf", dir / "out.cpp", dir / "bad.txt"), 0) << text.substr(text.size() - 30);
     EXPECT_FALSE(fs::exists(dir / "out.cpp"));
   }
 }
