@@ -113,7 +113,8 @@ TEST_F(MdEngineToolTest, ChooseAndMovesAgreeWithoutAKingInThePalace) {
     const size_t at = choice.out.find("bestmove ");
     ASSERT_NE(at, std::string::npos) << choice.out;
     const std::string best = choice.out.substr(at + 9, choice.out.find_first_of(" \n", at + 9) - at - 9);
-    const std::string listed = "\n" + run_tool(std::string("moves ") + fen).out;
+    std::string listed = "\n";
+    listed += run_tool(std::string("moves ") + fen).out;
     EXPECT_NE(listed.find("\n" + best + "\n"), std::string::npos) << best << " not in" << listed;
   }
 }

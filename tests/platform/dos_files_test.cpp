@@ -381,7 +381,7 @@ TEST_F(DosFilesTest, CaseBlindLookupInALargeFolder) {
     SCOPED_TRACE(folder);
     fs::create_directories(dir / folder / "Sub");
     if (std::string(folder) == "large")
-      for (int i = 0; i < 1500; ++i) std::ofstream(dir / folder / ("f" + std::to_string(i) + ".gam"));
+      for (int i = 0; i < 1500; ++i) std::ofstream(dir / folder / (std::string("f").append(std::to_string(i)) + ".gam"));
     const fs::path f = dir / folder;
     std::ofstream(f / "Vga.Bit") << "vga";
     std::ofstream(f / "maru.ini") << "lower";
