@@ -60,6 +60,9 @@ struct PlyOutcome {
 
 // The distinct pseudo-legal moves of side on live_board (flags unset).
 std::vector<KiboMove> side_moves(int16_t side);
+// The targets of the piece of side on (col, row) of live_board, in the
+// generator's order (a target may come twice).
+std::vector<KiboMove> piece_moves(int16_t side, int16_t col, int16_t row);
 // True when the move (not a pass) of side leaves its own king unattacked,
 // by the test of play_ply; live_board is as it was afterwards.
 bool move_is_safe(int16_t side, const KiboMove& move);

@@ -23,15 +23,19 @@ PieceType type_of_letter(char letter) {
   }
 }
 
-// Moves of side to (col, row) with pieces of type t, other than `except`.
+// Moves of side to the target of `except` by its other pieces of type t.
 std::vector<KiboMove> rivals(int16_t side, PieceType t, const PlyRequest& except) {
   std::vector<KiboMove> out;
-  for (const KiboMove& m : side_moves(side)) {
-    if (m.to_col != except.to_col || m.to_row != except.to_row) continue;
-    if (m.from_col == except.from_col && m.from_row == except.from_row) continue;
-    if (type_of(cell(m.from_col, m.from_row)) != t) continue;
-    out.push_back(m);
-  }
+  const PieceCode code = static_cast<PieceCode>(side + t);
+  for (int16_t c = 0; c < BOARD_COLS; ++c)
+    for (int16_t r = 0; r < BOARD_ROWS; ++r) {
+      if (cell(c, r) != code || (c == except.from_col && r == except.from_row)) continue;
+      for (const KiboMove& m : piece_moves(side, c, r))
+        if (m.to_col == except.to_col && m.to_row == except.to_row) {
+          out.push_back(m);
+          break;
+        }
+    }
   return out;
 }
 }  // namespace
@@ -47,10 +51,10 @@ std::string san_body(int16_t side, const PlyRequest& r) {
   // Disambiguate among the moves a reader will weigh: the legal ones, or
   // for a move that leaves its own king attacked (a game's losing last
   // move), every pseudo-legal one.
-  const KiboMove self{r.from_col, r.from_row, r.to_col, r.to_row, 0};
-  const bool self_safe = move_is_safe(side, self);
+  const std::vector<KiboMove> others = rivals(side, t, r);
+  const bool self_safe = others.empty() || move_is_safe(side, KiboMove{r.from_col, r.from_row, r.to_col, r.to_row, 0});
   bool same_file = false, same_rank = false, any = false;
-  for (const KiboMove& m : rivals(side, t, r)) {
+  for (const KiboMove& m : others) {
     if (self_safe && !move_is_safe(side, m)) continue;
     any = true;
     if (m.from_col == r.from_col) same_file = true;
