@@ -44,7 +44,8 @@ std::vector<KiboMove> piece_moves(int16_t side, int16_t col, int16_t row) {
   std::vector<KiboMove> out;
   void (*saved_hook)(int16_t, int16_t) = show_path_square;
   const int16_t saved_mode = gen_mode;
-  prepare_side(side);
+  // Only a soldier's targets depend on the side's direction of advance.
+  if (type_of(cell(col, row)) == ZOL) prepare_side(side);
   collected = &out;
   show_path_square = collect;
   gen_mode = GEN_SHOW_PATH;
@@ -134,6 +135,18 @@ void begin_moves(KiboGame& game) {
 }
 
 void end_moves(KiboGame& game) { game.closing = live_board; }
+
+void play_words(KiboGame& game, const std::vector<std::string>& words, const std::string& where, ReadWord read_word,
+                NumberText number_text) {
+  begin_moves(game);
+  for (size_t i = 0; i < words.size(); ++i) {
+    PlyRequest r{};
+    std::string wrong = read_word(game.side_of_ply(i), words[i], r);
+    if (wrong.empty()) wrong = add_checked_ply(game, r, i + 1 == words.size());
+    if (!wrong.empty()) throw KiboError(where + ", move " + number_text(game, i) + " " + words[i] + ": " + wrong);
+  }
+  end_moves(game);
+}
 
 namespace {
 const char* side_name(int16_t side) { return side == HAN ? "HAN" : "CHO"; }

@@ -104,6 +104,15 @@ std::string add_checked_ply(KiboGame& game, const PlyRequest& request, bool last
 // Ends the replay: game.closing := live_board.
 void end_moves(KiboGame& game);
 
+// Plays a game read from text from game.start: each word becomes a ply by
+// read_word (with the side to move; "" or what is wrong) and is checked by
+// add_checked_ply. A fault throws KiboError naming `where` (the game), the
+// move by number_text(game, ply) and the word.
+using ReadWord = std::string (*)(int16_t side, const std::string& word, PlyRequest& request);
+using NumberText = std::string (*)(const KiboGame& game, size_t ply);
+void play_words(KiboGame& game, const std::vector<std::string>& words, const std::string& where, ReadWord read_word,
+                NumberText number_text);
+
 // Result text for PGN: "1-0" or "0-1" when the last move left its mover's
 // king attacked, else "*".
 std::string decided_result(const KiboGame& game);

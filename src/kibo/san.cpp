@@ -8,7 +8,13 @@
 namespace {
 constexpr char LETTERS[] = " PAEHCRK";  // by piece type 1..7
 
-std::string square_text(int16_t col, int16_t row) { return square_name(col, row); }
+// "e2", "a10": as square_name writes them, without formatted output (this
+// runs for every move written).
+std::string square_text(int16_t col, int16_t row) {
+  std::string out(1, static_cast<char>('a' + col));
+  if (row == 9) return out + "10";
+  return out + static_cast<char>('1' + row);
+}
 
 PieceType type_of_letter(char letter) {
   switch (letter) {
@@ -152,13 +158,16 @@ std::string read_san(int16_t side, const std::string& raw, PlyRequest& r) {
     }
   }
   std::vector<KiboMove> matches;
-  for (const KiboMove& m : side_moves(side)) {
-    if (m.to_col != to_col || m.to_row != to_row) continue;
-    if (from_col >= 0 && m.from_col != from_col) continue;
-    if (from_row >= 0 && m.from_row != from_row) continue;
-    if (type_of(cell(m.from_col, m.from_row)) != t) continue;
-    matches.push_back(m);
-  }
+  const PieceCode code = static_cast<PieceCode>(side + t);
+  for (int16_t c = 0; c < BOARD_COLS; ++c)
+    for (int16_t rr = 0; rr < BOARD_ROWS; ++rr) {
+      if (cell(c, rr) != code || (from_col >= 0 && c != from_col) || (from_row >= 0 && rr != from_row)) continue;
+      for (const KiboMove& m : piece_moves(side, c, rr))
+        if (m.to_col == to_col && m.to_row == to_row) {
+          matches.push_back(m);
+          break;
+        }
+    }
   if (matches.empty()) return "not a legal move";
   if (matches.size() > 1) {
     std::vector<KiboMove> safe;
