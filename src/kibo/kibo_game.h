@@ -29,8 +29,9 @@ struct KiboMove {
 };
 
 struct KiboGame {
-  // PGN's tag names (Event, Site, Date, Round, White, Black, Result and
-  // any others), in the order read; values as UTF-8 text.
+  // Tags by PGN's names (Event, Site, Date, Round, White, Black, Result
+  // and any others; a .gib tag PGN has no name for keeps its Korean name),
+  // in the order read; values as UTF-8 text.
   std::vector<std::pair<std::string, std::string>> tags;
   Board start{};
   int16_t first_side = CHO;
