@@ -10,10 +10,14 @@ constexpr char LETTERS[] = " PAEHCRK";  // by piece type 1..7
 
 // "e2", "a10": as square_name writes them, without formatted output (this
 // runs for every move written).
-std::string square_text(int16_t col, int16_t row) {
-  std::string out(1, static_cast<char>('a' + col));
-  if (row == 9) return out + "10";
-  return out + static_cast<char>('1' + row);
+void put_square(std::string& out, int16_t col, int16_t row) {
+  out += static_cast<char>('a' + col);
+  if (row == 9) {
+    out += '1';
+    out += '0';
+  } else {
+    out += static_cast<char>('1' + row);
+  }
 }
 
 PieceType type_of_letter(char letter) {
@@ -50,7 +54,9 @@ std::string san_body(int16_t side, const PlyRequest& r) {
   if (r.from_col == r.to_col && r.from_row == r.to_row) {
     int16_t col = 0, row = 0;
     if (!find_king(side, col, row)) throw KiboError("a pass of a side without a king cannot be written");
-    return std::string("K") + square_text(col, row);
+    std::string out(1, 'K');
+    put_square(out, col, row);
+    return out;
   }
   const PieceType t = type_of(cell(r.from_col, r.from_row));
   std::string out(1, LETTERS[t]);
@@ -72,10 +78,10 @@ std::string san_body(int16_t side, const PlyRequest& r) {
     else if (!same_rank)
       out += std::to_string(r.from_row + 1);
     else
-      out += square_text(r.from_col, r.from_row);
+      put_square(out, r.from_col, r.from_row);
   }
   if (cell(r.to_col, r.to_row) != 0) out += 'x';
-  out += square_text(r.to_col, r.to_row);
+  put_square(out, r.to_col, r.to_row);
   return out;
 }
 
