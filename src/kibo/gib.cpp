@@ -335,16 +335,8 @@ std::vector<KiboGame> read_gib(const std::string& bytes) {
       }
       break;
     }
-    begin_moves(game);
-    for (size_t i = 0; i < raw.moves.size(); ++i) {
-      const int16_t side = game.side_of_ply(i);
-      PlyRequest r{};
-      std::string wrong = read_gib_move(side, raw.moves[i], r);
-      if (wrong.empty()) wrong = add_checked_ply(game, r, i + 1 == raw.moves.size());
-      if (!wrong.empty())
-        throw KiboError(where + ", move " + std::to_string(i + 1) + ". " + raw.moves[i] + ": " + wrong);
-    }
-    end_moves(game);
+    play_words(game, raw.moves, where, read_gib_move,
+               [](const KiboGame&, size_t ply) { return std::to_string(ply + 1) + "."; });
     out.push_back(game);
   }
   return out;
@@ -391,7 +383,6 @@ std::string write_gib(const KiboGame& game) {
   live_board = game.start;
   for (size_t i = 0; i < game.moves.size(); ++i) {
     const KiboMove& m = game.moves[i];
-    const int16_t side = game.side_of_ply(i);
     std::string move;
     if (m.is_pass()) {
       move = PASS;
@@ -400,8 +391,11 @@ std::string write_gib(const KiboGame& game) {
              square_digits(m.to_col, m.to_row);
       if (cell(m.to_col, m.to_row) != 0) move += name_of(cell(m.to_col, m.to_row));
     }
-    const PlyOutcome done = play_ply(side, PlyRequest{m.from_col, m.from_row, m.to_col, m.to_row});
-    if (done.check) move += CHECK;
+    if (!m.is_pass()) {
+      set_cell(m.to_col, m.to_row, cell(m.from_col, m.from_row));
+      set_cell(m.from_col, m.from_row, 0);
+    }
+    if (m.flags / 16) move += CHECK;  // found when the game was checked
     text += std::to_string(i + 1) + ". " + move;
     text += (i % 6 == 5 || i + 1 == game.moves.size()) ? "\r\n" : " ";
   }

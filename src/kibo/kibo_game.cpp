@@ -4,6 +4,7 @@
 
 #include "engine/check.h"
 #include "engine/fen.h"
+#include "engine/movegen.h"
 #include "engine/perft.h"
 #include "core/record.h"
 #include "records/game_file.h"
@@ -31,6 +32,29 @@ std::vector<KiboMove> side_moves(int16_t side) {
   out.reserve(static_cast<size_t>(count));
   for (int16_t i = 0; i < count; ++i)
     out.push_back(KiboMove{listed[i].from_col, listed[i].from_row, listed[i].to_col, listed[i].to_row, 0});
+  return out;
+}
+
+namespace {
+std::vector<KiboMove>* collected = nullptr;
+void collect(int16_t col, int16_t row) { collected->push_back(KiboMove{from_col, from_row, col, row, 0}); }
+}  // namespace
+
+std::vector<KiboMove> piece_moves(int16_t side, int16_t col, int16_t row) {
+  std::vector<KiboMove> out;
+  void (*saved_hook)(int16_t, int16_t) = show_path_square;
+  const int16_t saved_mode = gen_mode;
+  // Only a soldier's targets depend on the side's direction of advance.
+  if (type_of(cell(col, row)) == ZOL) prepare_side(side);
+  collected = &out;
+  show_path_square = collect;
+  gen_mode = GEN_SHOW_PATH;
+  from_col = col;
+  from_row = row;
+  gen_piece_moves();
+  show_path_square = saved_hook;
+  gen_mode = saved_mode;
+  collected = nullptr;
   return out;
 }
 
@@ -112,6 +136,18 @@ void begin_moves(KiboGame& game) {
 
 void end_moves(KiboGame& game) { game.closing = live_board; }
 
+void play_words(KiboGame& game, const std::vector<std::string>& words, const std::string& where, ReadWord read_word,
+                NumberText number_text) {
+  begin_moves(game);
+  for (size_t i = 0; i < words.size(); ++i) {
+    PlyRequest r{};
+    std::string wrong = read_word(game.side_of_ply(i), words[i], r);
+    if (wrong.empty()) wrong = add_checked_ply(game, r, i + 1 == words.size());
+    if (!wrong.empty()) throw KiboError(where + ", move " + number_text(game, i) + " " + words[i] + ": " + wrong);
+  }
+  end_moves(game);
+}
+
 namespace {
 const char* side_name(int16_t side) { return side == HAN ? "HAN" : "CHO"; }
 }  // namespace
@@ -126,8 +162,8 @@ std::string add_checked_ply(KiboGame& game, const PlyRequest& r, bool last) {
     if (piece == 0) return std::string("no piece on ") + square_name(r.from_col, r.from_row);
     if (side_of(piece) != side) return std::string("a ") + side_name(side_of(piece)) + " piece: it is " + side_name(side) + "'s turn";
     bool found = false;
-    for (const KiboMove& m : side_moves(side))
-      if (m.from_col == r.from_col && m.from_row == r.from_row && m.to_col == r.to_col && m.to_row == r.to_row) found = true;
+    for (const KiboMove& m : piece_moves(side, r.from_col, r.from_row))
+      if (m.to_col == r.to_col && m.to_row == r.to_row) found = true;
     if (!found) return "not a legal move";
   }
   const PlyOutcome out = play_ply(side, r);

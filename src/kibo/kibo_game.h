@@ -29,8 +29,9 @@ struct KiboMove {
 };
 
 struct KiboGame {
-  // PGN's tag names (Event, Site, Date, Round, White, Black, Result and
-  // any others), in the order read; values as UTF-8 text.
+  // Tags by PGN's names (Event, Site, Date, Round, White, Black, Result
+  // and any others; a .gib tag PGN has no name for keeps its Korean name),
+  // in the order read; values as UTF-8 text.
   std::vector<std::pair<std::string, std::string>> tags;
   Board start{};
   int16_t first_side = CHO;
@@ -60,6 +61,9 @@ struct PlyOutcome {
 
 // The distinct pseudo-legal moves of side on live_board (flags unset).
 std::vector<KiboMove> side_moves(int16_t side);
+// The targets of the piece of side on (col, row) of live_board, in the
+// generator's order (a target may come twice).
+std::vector<KiboMove> piece_moves(int16_t side, int16_t col, int16_t row);
 // True when the move (not a pass) of side leaves its own king unattacked,
 // by the test of play_ply; live_board is as it was afterwards.
 bool move_is_safe(int16_t side, const KiboMove& move);
@@ -100,6 +104,15 @@ void begin_moves(KiboGame& game);
 std::string add_checked_ply(KiboGame& game, const PlyRequest& request, bool last);
 // Ends the replay: game.closing := live_board.
 void end_moves(KiboGame& game);
+
+// Plays a game read from text from game.start: each word becomes a ply by
+// read_word (with the side to move; "" or what is wrong) and is checked by
+// add_checked_ply. A fault throws KiboError naming `where` (the game), the
+// move by number_text(game, ply) and the word.
+using ReadWord = std::string (*)(int16_t side, const std::string& word, PlyRequest& request);
+using NumberText = std::string (*)(const KiboGame& game, size_t ply);
+void play_words(KiboGame& game, const std::vector<std::string>& words, const std::string& where, ReadWord read_word,
+                NumberText number_text);
 
 // Result text for PGN: "1-0" or "0-1" when the last move left its mover's
 // king attacked, else "*".

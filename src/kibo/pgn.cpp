@@ -183,16 +183,8 @@ std::vector<KiboGame> read_pgn(const std::string& text) {
       }
     }
     if (!read_fen(fen, game.start, game.first_side)) throw KiboError(where + ": not a position: FEN \"" + fen + "\"");
-    begin_moves(game);
-    for (size_t i = 0; i < raw.moves.size(); ++i) {
-      const int16_t side = game.side_of_ply(i);
-      PlyRequest r{};
-      std::string wrong = read_san(side, raw.moves[i], r);
-      if (wrong.empty()) wrong = add_checked_ply(game, r, i + 1 == raw.moves.size());
-      if (!wrong.empty())
-        throw KiboError(where + ", move " + move_number_text(game.first_side, i) + " " + raw.moves[i] + ": " + wrong);
-    }
-    end_moves(game);
+    play_words(game, raw.moves, where, read_san,
+               [](const KiboGame& g, size_t ply) { return move_number_text(g.first_side, ply); });
     if (!raw.result.empty() && !game.tag("Result")) game.set_tag("Result", raw.result);
     out.push_back(game);
   }
@@ -244,8 +236,12 @@ std::string write_pgn(const KiboGame& game) {
     const int16_t side = game.side_of_ply(i);
     const PlyRequest r{m.from_col, m.from_row, m.to_col, m.to_row};
     std::string san = san_body(side, r);
-    const PlyOutcome done = play_ply(side, r);
-    san += san_suffix(done.check, static_cast<int16_t>(HAN - side));
+    // The move's check mark was found when the game was checked.
+    if (!m.is_pass()) {
+      set_cell(m.to_col, m.to_row, cell(m.from_col, m.from_row));
+      set_cell(m.from_col, m.from_row, 0);
+    }
+    san += san_suffix(static_cast<int16_t>(m.flags / 16), static_cast<int16_t>(HAN - side));
     if (side == CHO || i == 0)
       put(move_number_text(game.first_side, i) + " " + san);
     else

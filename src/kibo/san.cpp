@@ -8,7 +8,17 @@
 namespace {
 constexpr char LETTERS[] = " PAEHCRK";  // by piece type 1..7
 
-std::string square_text(int16_t col, int16_t row) { return square_name(col, row); }
+// "e2", "a10": as square_name writes them, without formatted output (this
+// runs for every move written).
+void put_square(std::string& out, int16_t col, int16_t row) {
+  out += static_cast<char>('a' + col);
+  if (row == 9) {
+    out += '1';
+    out += '0';
+  } else {
+    out += static_cast<char>('1' + row);
+  }
+}
 
 PieceType type_of_letter(char letter) {
   switch (letter) {
@@ -23,15 +33,19 @@ PieceType type_of_letter(char letter) {
   }
 }
 
-// Moves of side to (col, row) with pieces of type t, other than `except`.
+// Moves of side to the target of `except` by its other pieces of type t.
 std::vector<KiboMove> rivals(int16_t side, PieceType t, const PlyRequest& except) {
   std::vector<KiboMove> out;
-  for (const KiboMove& m : side_moves(side)) {
-    if (m.to_col != except.to_col || m.to_row != except.to_row) continue;
-    if (m.from_col == except.from_col && m.from_row == except.from_row) continue;
-    if (type_of(cell(m.from_col, m.from_row)) != t) continue;
-    out.push_back(m);
-  }
+  const PieceCode code = static_cast<PieceCode>(side + t);
+  for (int16_t c = 0; c < BOARD_COLS; ++c)
+    for (int16_t r = 0; r < BOARD_ROWS; ++r) {
+      if (cell(c, r) != code || (c == except.from_col && r == except.from_row)) continue;
+      for (const KiboMove& m : piece_moves(side, c, r))
+        if (m.to_col == except.to_col && m.to_row == except.to_row) {
+          out.push_back(m);
+          break;
+        }
+    }
   return out;
 }
 }  // namespace
@@ -40,17 +54,19 @@ std::string san_body(int16_t side, const PlyRequest& r) {
   if (r.from_col == r.to_col && r.from_row == r.to_row) {
     int16_t col = 0, row = 0;
     if (!find_king(side, col, row)) throw KiboError("a pass of a side without a king cannot be written");
-    return std::string("K") + square_text(col, row);
+    std::string out(1, 'K');
+    put_square(out, col, row);
+    return out;
   }
   const PieceType t = type_of(cell(r.from_col, r.from_row));
   std::string out(1, LETTERS[t]);
   // Disambiguate among the moves a reader will weigh: the legal ones, or
   // for a move that leaves its own king attacked (a game's losing last
   // move), every pseudo-legal one.
-  const KiboMove self{r.from_col, r.from_row, r.to_col, r.to_row, 0};
-  const bool self_safe = move_is_safe(side, self);
+  const std::vector<KiboMove> others = rivals(side, t, r);
+  const bool self_safe = others.empty() || move_is_safe(side, KiboMove{r.from_col, r.from_row, r.to_col, r.to_row, 0});
   bool same_file = false, same_rank = false, any = false;
-  for (const KiboMove& m : rivals(side, t, r)) {
+  for (const KiboMove& m : others) {
     if (self_safe && !move_is_safe(side, m)) continue;
     any = true;
     if (m.from_col == r.from_col) same_file = true;
@@ -62,10 +78,10 @@ std::string san_body(int16_t side, const PlyRequest& r) {
     else if (!same_rank)
       out += std::to_string(r.from_row + 1);
     else
-      out += square_text(r.from_col, r.from_row);
+      put_square(out, r.from_col, r.from_row);
   }
   if (cell(r.to_col, r.to_row) != 0) out += 'x';
-  out += square_text(r.to_col, r.to_row);
+  put_square(out, r.to_col, r.to_row);
   return out;
 }
 
@@ -148,13 +164,16 @@ std::string read_san(int16_t side, const std::string& raw, PlyRequest& r) {
     }
   }
   std::vector<KiboMove> matches;
-  for (const KiboMove& m : side_moves(side)) {
-    if (m.to_col != to_col || m.to_row != to_row) continue;
-    if (from_col >= 0 && m.from_col != from_col) continue;
-    if (from_row >= 0 && m.from_row != from_row) continue;
-    if (type_of(cell(m.from_col, m.from_row)) != t) continue;
-    matches.push_back(m);
-  }
+  const PieceCode code = static_cast<PieceCode>(side + t);
+  for (int16_t c = 0; c < BOARD_COLS; ++c)
+    for (int16_t rr = 0; rr < BOARD_ROWS; ++rr) {
+      if (cell(c, rr) != code || (from_col >= 0 && c != from_col) || (from_row >= 0 && rr != from_row)) continue;
+      for (const KiboMove& m : piece_moves(side, c, rr))
+        if (m.to_col == to_col && m.to_row == to_row) {
+          matches.push_back(m);
+          break;
+        }
+    }
   if (matches.empty()) return "not a legal move";
   if (matches.size() > 1) {
     std::vector<KiboMove> safe;

@@ -25,7 +25,10 @@ std::string to_cp949(const std::string& utf8) {
 
 RunResult kibo(const fs::path& folder, const std::vector<std::string>& args) {
   std::string command = "cd " + quoted(folder.string()) + " && " + quoted(BIN + "/md-kibo");
-  for (const std::string& a : args) command += " " + quoted(a);
+  for (const std::string& a : args) {
+    command += ' ';
+    command += quoted(a);
+  }
   command += " >kibo_out.txt 2>kibo_err.txt";
   const int status = std::system(command.c_str());
   RunResult r;

@@ -38,8 +38,9 @@ class KiboTest : public ::testing::Test {
   // one time in `pass_one_in`, captures preferred one time in three, and
   // with losing_end a last move that leaves its own king attacked when one
   // is there.
+  // With no_double_pass, never two passes in a row.
   static KiboGame random_game(const Board& start, int16_t first_side, unsigned seed, int plies, int pass_one_in = 12,
-                              bool losing_end = false) {
+                              bool losing_end = false, bool no_double_pass = false) {
     std::mt19937 rng(seed);
     KiboGame game;
     game.start = start;
@@ -57,9 +58,10 @@ class KiboTest : public ::testing::Test {
       const std::vector<KiboMove>* pool = &safe;
       if (last && losing_end && !losing.empty()) pool = &losing;
       else if (!captures.empty() && rng() % 3 == 0) pool = &captures;
-      const bool can_pass = !has_no_legal_move(side) && !(pool == &losing);
+      const bool last_passed = !game.moves.empty() && game.moves.back().is_pass();
+      const bool can_pass = !has_no_legal_move(side) && !(pool == &losing) && !(no_double_pass && last_passed);
       if (pool->empty() || (can_pass && rng() % pass_one_in == 0 && pool != &losing)) {
-        if (has_no_legal_move(side)) break;
+        if (!can_pass) break;
         int16_t c = 0, rr = 0;
         find_king(side, c, rr);
         r = PlyRequest{c, rr, c, rr};

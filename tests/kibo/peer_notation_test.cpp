@@ -2,6 +2,10 @@
 // moves: data/ffish_games.txt holds random games as the ffish package
 // wrote them (peer/make_fixtures.js): for each ply the UCI move, its SAN and
 // its janggi notation (from and to as .gib digits).
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -124,4 +128,44 @@ TEST_F(PeerNotation, GibSquaresAreFairyStockfishsJanggiNotation) {
     }
   }
   EXPECT_GT(checked, 1000u);
+}
+
+// Fairy-Stockfish reads the PGN this writes move for move, to the same
+// final position: random games from the sixteen formation pairs and edited
+// positions, with captures, checks and passes (never two in a row, after
+// which Fairy-Stockfish ends a game). Runs the ffish package when it is
+// installed (npm install in tests/kibo/peer).
+TEST_F(PeerNotation, FairyStockfishReadsThePgnWritten) {
+  const std::string peer = std::string(MARU_SOURCE_DIR) + "/tests/kibo/peer";
+  if (std::system(("command -v node >/dev/null && test -d '" + peer + "/node_modules/ffish'").c_str()) != 0)
+    GTEST_SKIP() << "node or the ffish package is not installed";
+  char name[] = "/tmp/md_kibo_peer_XXXXXX";
+  const std::string dir = mkdtemp(name);
+  const char* const wings[] = {"NB", "BN"};
+  std::vector<std::string> fens;
+  for (int c = 0; c < 4; ++c)
+    for (int h = 0; h < 4; ++h) {
+      std::string cho = std::string(wings[c >> 1]) + "A1A" + wings[c & 1], han = std::string(wings[h >> 1]) + "A1A" + wings[h & 1];
+      for (char& ch : han) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      fens.push_back("r" + han + "r/4k4/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/4K4/R" + cho + "R w");
+    }
+  fens.push_back("4k4/9/9/9/9/9/9/9/4K4/R3R4 w");
+  fens.push_back("3aka3/9/4c4/9/9/9/9/2R3R2/4K4/3A1A3 b");
+  std::string files, expected;
+  for (size_t i = 0; i < fens.size() * 3; ++i) {
+    int16_t side = CHO;
+    const Board start = board_of(fens[i % fens.size()], &side);
+    const KiboGame game = random_game(start, side, static_cast<unsigned>(100 + i), 80, 6, false, true);
+    const std::string file = dir + "/g" + std::to_string(i) + ".pgn";
+    std::ofstream(file) << write_pgn(game);
+    files += " '" + file + "'";
+    expected += std::to_string(game.moves.size()) + " " + write_fen(game.closing, game.side_to_move_at_end()) + "\n";
+  }
+  const std::string out = dir + "/peer.txt";
+  ASSERT_EQ(std::system(("cd '" + peer + "' && node read_pgn.js" + files + " >'" + out + "' 2>/dev/null").c_str()), 0);
+  EXPECT_EQ(slurp_file(out), expected);
+  if (HasFailure())
+    std::cerr << "the games are kept in " << dir << "\n";
+  else
+    std::filesystem::remove_all(dir);
 }

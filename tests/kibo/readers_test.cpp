@@ -19,7 +19,10 @@ std::string uci_of(const KiboMove& m) { return square_name(m.from_col, m.from_ro
 
 std::string uci_line(const KiboGame& g) {
   std::string out;
-  for (const KiboMove& m : g.moves) out += (out.empty() ? "" : " ") + uci_of(m);
+  for (const KiboMove& m : g.moves) {
+    if (!out.empty()) out += ' ';
+    out += uci_of(m);
+  }
   return out;
 }
 
