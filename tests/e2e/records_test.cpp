@@ -164,6 +164,28 @@ TEST(SaveGame, FortyOneMovesPlayedThroughTheKeyboard) {
 // A loaded game stands at its start: saving at once writes the start twice
 // and N = 1; Final Board in replay shows the closing position; bytes after
 // the closing position and a header cut short are accepted.
+// A record of 32,766 moves (the kings step in their palaces) replayed to its
+// end: Continue stops there with "Not enough memory !" and back to the main
+// menu, again on a second Continue, and the game is still whole: Save writes
+// the loaded file again byte for byte, and the program quits normally.
+TEST(LoadGame, TheRecordsEndStopsTheGameAndKeepsIt) {
+  const Move cycle[4] = {{4, 1, 4, 0, 0}, {4, 8, 4, 9, 0}, {4, 0, 4, 1, 0}, {4, 9, 4, 8, 0}};
+  std::vector<Move> moves;
+  for (int i = 0; i < 32766; ++i) moves.push_back(cycle[i % 4]);
+  const std::string file = game_file(factory(), moves);
+  TempFolder t;
+  write_file(t.path() / "long.gam", file);
+  const RunResult r = run_md(t.path(), {"VGA"},
+                             "l Enter Enter r a t y shot:menu.png c shot:box1.png Enter shot:back.png c "
+                             "shot:box2.png Enter s " + typed("out") + " Enter q y");
+  EXPECT_EQ(r.code, 0) << r.err;
+  const Picture menu = shot(t, "menu.png"), box1 = shot(t, "box1.png"), box2 = shot(t, "box2.png");
+  EXPECT_TRUE(box_shown(box1, menu));
+  EXPECT_TRUE(box1.rgb == box2.rgb) << "the same box at the second Continue";
+  EXPECT_EQ(board_region(shot(t, "back.png")), board_region(menu)) << "the board as it was";
+  EXPECT_EQ(slurp(t.path() / "out.gam"), file);
+}
+
 TEST(LoadGame, StartOnTheBoardClosingInReplay) {
   Cells closing = factory();
   const std::string g1 = game_file(factory(), SHORT_GAME);

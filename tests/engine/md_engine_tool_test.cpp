@@ -113,9 +113,13 @@ TEST_F(MdEngineToolTest, ChooseAndMovesAgreeWithoutAKingInThePalace) {
     const size_t at = choice.out.find("bestmove ");
     ASSERT_NE(at, std::string::npos) << choice.out;
     const std::string best = choice.out.substr(at + 9, choice.out.find_first_of(" \n", at + 9) - at - 9);
-    std::string listed = "\n";
+    // Built by appending: GCC 12's Release build takes a prepended literal
+    // for an overlapping copy.
+    std::string listed = "\n", line = "\n";
     listed += run_tool(std::string("moves ") + fen).out;
-    EXPECT_NE(listed.find("\n" + best + "\n"), std::string::npos) << best << " not in" << listed;
+    line += best;
+    line += '\n';
+    EXPECT_NE(listed.find(line), std::string::npos) << best << " not in" << listed;
   }
 }
 }  // namespace

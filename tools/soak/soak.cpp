@@ -1,18 +1,23 @@
 // md-soak: the computer plays itself, game after game, through the game's own
-// turn functions on the headless backend (slide and sound off), and after
+// turn functions on a backend of virtual time (slide and sound off), and after
 // every move the game record and the boards are checked. At the end of each
 // game every move is taken back again, with the same checks after each.
 // See "Soak" in README.md.
+#include <stdlib.h>
+
 #include <chrono>
 #include <cstdio>
+#include <random>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "core/board.h"
 #include "core/record.h"
 #include "core/settings.h"
 #include "core/value_stack.h"
+#include "damaged_files.h"
 #include "game/computer.h"
 #include "game/person.h"
 #include "game/start.h"
@@ -20,7 +25,6 @@
 #include "platform/backend.h"
 #include "platform/dos.h"
 #include "platform/graph.h"
-#include "platform/headless/headless.h"
 #include "ui/board_view.h"
 #include "ui/game_state.h"
 #include "ui/input.h"
@@ -33,10 +37,13 @@ struct Options {
   long move_limit = 400;
   long first_seed = 1;
   const char* adapter = "VGA";
+  long damage = 0;      // damaged copies of each game's file tried
+  bool edited = false;  // games start from edited positions
 };
 
 int usage() {
-  std::fputs("usage: md-soak [--games N] [--moves LIMIT] [--seed FIRST] [--adapter NAME]\n", stderr);
+  std::fputs("usage: md-soak [--games N] [--moves LIMIT] [--seed FIRST] [--adapter NAME] [--edited 0|1] [--damage M]\n",
+             stderr);
   return 2;
 }
 
@@ -58,6 +65,10 @@ bool parse_options(int argc, char** argv, Options& o) {
       o.move_limit = n;
     else if (a == "--seed")
       o.first_seed = n;
+    else if (a == "--damage")
+      o.damage = n;
+    else if (a == "--edited")
+      o.edited = n != 0;
     else
       return false;
   }
@@ -65,6 +76,7 @@ bool parse_options(int argc, char** argv, Options& o) {
 }
 
 int16_t saved_piece_value[16];
+Board game_start;
 long failures = 0;
 long game_number = 0;
 
@@ -117,10 +129,35 @@ void check_boards() {
   for (int16_t i = 0; i < BOARD_CELLS; ++i)
     if (!valid_code(live_board.cells[i])) return fail("live_board holds a code that is no piece");
   if (std::memcmp(&b, &live_board, sizeof b) != 0) return fail("live_board differs from the replayed record");
-  if (std::memcmp(&setup_board, &factory_board, sizeof setup_board) != 0) return fail("setup_board changed");
+  if (std::memcmp(&setup_board, &game_start, sizeof setup_board) != 0) return fail("setup_board changed");
   if (std::memcmp(saved_piece_value, piece_value, sizeof saved_piece_value) != 0)
     fail("piece_value is not as tabled after the turn");
   if (value_stack != nullptr) fail("value stack not empty after the turn");
+}
+
+// The factory position as the board editor may change it: pieces taken off
+// and put on, and now and then a king moved, inside its palace or out.
+Board edited_start(std::mt19937& rng) {
+  Board b = factory_board;
+  auto any_cell = [&] { return static_cast<int16_t>(rng() % BOARD_CELLS); };
+  for (int i = static_cast<int>(rng() % 10); i > 0; --i) {
+    const int16_t at = any_cell();
+    if (b.cells[at] % 8 != KING) b.cells[at] = 0;
+  }
+  for (int i = static_cast<int>(rng() % 6); i > 0; --i) {
+    const int16_t at = any_cell();
+    const PieceCode type = static_cast<PieceCode>(1 + rng() % 6);
+    if (b.cells[at] % 8 != KING) b.cells[at] = static_cast<PieceCode>(rng() % 2 ? type : HAN + type);
+  }
+  for (PieceCode king : {PieceCode(KING), PieceCode(HAN + KING)}) {
+    if (rng() % 4 != 0) continue;
+    const int16_t to = any_cell();
+    if (b.cells[to] != 0) continue;
+    for (PieceCode& c : b.cells)
+      if (c == king) c = 0;
+    b.cells[to] = king;
+  }
+  return b;
 }
 
 void check_all() {
@@ -135,7 +172,16 @@ int main(int argc, char** argv) {
   if (!parse_options(argc, argv, o)) return usage();
 
   record_init();
-  set_backend(make_headless_backend({}, HEADLESS_DEFAULT_CLOCK, ""));
+  set_backend(make_soak_backend());
+  // The damaged files go to a folder of their own under TMPDIR (or /tmp).
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder_name = std::string(tmp && *tmp ? tmp : "/tmp") + "/md_soak_XXXXXX";
+  char* folder = folder_name.data();
+  if (o.damage > 0 && !mkdtemp(folder)) {
+    std::perror("mkdtemp");
+    return 2;
+  }
+  DamageTally damage;
   out_of_memory_handler = out_of_memory;
   start_graphics(o.adapter);
   set_default_settings();
@@ -150,6 +196,10 @@ int main(int argc, char** argv) {
   double play_seconds = 0;
   for (game_number = 1; game_number <= o.games; ++game_number) {
     std::srand(static_cast<unsigned>(o.first_seed + game_number - 1));
+    std::mt19937 rng(static_cast<uint32_t>(o.first_seed + game_number - 1));
+    copy_board(setup_board, o.edited ? edited_start(rng) : factory_board);
+    cho_first = o.edited ? static_cast<int16_t>(rng() % 2) : 1;
+    game_start = setup_board;
     prepare_new_game();
     refresh_game_screen();
     playing_menu();
@@ -177,6 +227,11 @@ int main(int argc, char** argv) {
       ++at_limit;
     }
 
+    if (o.damage > 0) {
+      try_damaged_files(folder, static_cast<uint32_t>(o.first_seed + game_number - 1), o.damage, damage);
+      check_all();
+    }
+
     // Take every move back: the board must follow the record down to the
     // start position.
     while (record_current->number > 1) {
@@ -194,6 +249,13 @@ int main(int argc, char** argv) {
               longest, longest_game, longest_ended, total_moves, take_backs);
   std::printf("%.0f moves per second (play only, slide and sound off, %s)\n",
               play_seconds > 0 ? total_moves / play_seconds : 0.0, o.adapter);
+  if (o.damage > 0) {
+    std::printf("damaged files: %ld tried, %ld loaded, %ld of those replayed to a position the rules cannot reach; "
+                "%ld files the game wrote refused\n",
+                damage.damaged, damage.taken, damage.impossible, damage.sound_refused);
+    if (damage.impossible == 0 && damage.sound_refused == 0) std::filesystem::remove_all(folder);
+    failures += damage.impossible + damage.sound_refused;
+  }
   std::printf("%ld failures\n", failures);
   closegraph();
   shutdown_backend();
