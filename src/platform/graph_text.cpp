@@ -15,9 +15,12 @@
 // narrowed; the cell's last column stays blank.
 //
 // Side panel (small font, size 0), cell width x textheight, cap rows:
-//   640x200, 320x200: 6 (5 at 320) x 5, 4 rows, descenders on the base line
+//   640x200, 320x200: 6 (5 at 320) x 5, 4 rows counted, drawn from the
+//                     panel raster: 5 rows of capitals, 1 of descenders
 //   640x350: 6 x 10, 7 rows     720x348, 720x350: 7 x 10, 7 rows
 //   640x400, 640x480: 6 x 11, 8 rows
+// Any small-font style whose capitals come to 5 rows (the column labels of
+// Hercules, size 2) is drawn from the raster as well.
 #include <algorithm>
 #include <cmath>
 
