@@ -15,9 +15,12 @@
 // narrowed; the cell's last column stays blank.
 //
 // Side panel (small font, size 0), cell width x textheight, cap rows:
-//   640x200, 320x200: 6 (5 at 320) x 5, 4 rows, descenders on the base line
+//   640x200, 320x200: 6 (5 at 320) x 5, 4 rows counted, drawn from the
+//                     panel raster: 5 rows of capitals, 1 of descenders
 //   640x350: 6 x 10, 7 rows     720x348, 720x350: 7 x 10, 7 rows
 //   640x400, 640x480: 6 x 11, 8 rows
+// Any small-font style whose capitals come to 5 rows (the column labels of
+// Hercules, size 2) is drawn from the raster as well.
 #include <algorithm>
 #include <cmath>
 
@@ -66,6 +69,24 @@ int panel_cell_width(int width) {
   }
 }
 
+// Glyph c of the drawing font centred in the pixel columns 0 .. ink of its
+// advance, at the natural scale or narrowed to fit.
+void fit_in_columns(int c, int ink, double natural) {
+  const StrokeGlyph& g = style.data->glyphs[c];
+  int xmin = 127, xmax = -128;
+  const int8_t* pt = style.data->points + 2 * g.first;
+  for (int i = 0; i < g.count; ++i, pt += 2) {
+    if (pt[0] == STROKE_PEN_UP) continue;
+    xmin = std::min<int>(xmin, pt[0]);
+    xmax = std::max<int>(xmax, pt[0]);
+  }
+  if (xmin > xmax) { style.sx[c] = natural; style.origin[c] = 0; return; }
+  double sx = natural;
+  if (xmax > xmin && (xmax - xmin) * sx > ink) sx = ink / double(xmax - xmin);
+  style.sx[c] = sx;
+  style.origin[c] = ink / 2.0 - (xmin + xmax) / 2.0 * sx;
+}
+
 void compute_metrics() {
   const GraphFrame& f = graph_state.frame;
   const bool open = f.open && f.width > 0 && f.height > 0;
@@ -94,12 +115,19 @@ void compute_metrics() {
   const double natural = style.sy * aspect;  // looks as on a square-pixel screen
 
   if (triplex) {
-    // Proportional: each glyph keeps its own width.
+    // Proportional: each glyph keeps its own width. Where capitals stand six
+    // rows high or less and a font unit is under half a pixel across (the
+    // message boxes of the 320-pixel modes), the triplex's doubled and
+    // tripled strokes run into one another, so its glyphs are drawn with
+    // the small font's single strokes, centred in the triplex's widths.
+    const bool single_strokes = cap_rows <= 6 && natural < 0.5;
+    if (single_strokes) style.data = &small_stroke_font;
     for (int c = 0; c < STROKE_CHAR_COUNT; ++c) {
-      const StrokeGlyph& g = style.data->glyphs[c];
+      const StrokeGlyph& g = triplex_stroke_font.glyphs[c];
       style.advance[c] = std::max(1, round_half_up((g.right - g.left) * natural));
       style.sx[c] = natural;
       style.origin[c] = -g.left * natural;
+      if (single_strokes) fit_in_columns(c, style.advance[c] - 1, natural);
     }
     return;
   }
@@ -117,20 +145,8 @@ void compute_metrics() {
   if (panel_200 || cap_rows == RASTER_CAP_ROWS)
     style.raster = ink + 1 <= 4 ? &narrow_panel_raster : &wide_panel_raster;
   for (int c = 0; c < STROKE_CHAR_COUNT; ++c) {
-    const StrokeGlyph& g = style.data->glyphs[c];
-    int xmin = 127, xmax = -128;
-    const int8_t* pt = style.data->points + 2 * g.first;
-    for (int i = 0; i < g.count; ++i, pt += 2) {
-      if (pt[0] == STROKE_PEN_UP) continue;
-      xmin = std::min<int>(xmin, pt[0]);
-      xmax = std::max<int>(xmax, pt[0]);
-    }
     style.advance[c] = cell;
-    if (xmin > xmax) { style.sx[c] = natural; style.origin[c] = 0; continue; }
-    double sx = natural;
-    if (xmax > xmin && (xmax - xmin) * sx > ink) sx = ink / double(xmax - xmin);
-    style.sx[c] = sx;
-    style.origin[c] = ink / 2.0 - (xmin + xmax) / 2.0 * sx;  // centred in the cell
+    fit_in_columns(c, ink, natural);
   }
 }
 
@@ -219,7 +235,7 @@ void outtextxy(int16_t x, int16_t y, const char* text) {
           return pen + std::clamp(round_half_up(style.origin[c] + fx * style.sx[c]), 0, right);
         };
         auto row = [&](double fy) { return int32_t(y) + std::clamp(row_of(fy), 1, bottom); };
-        if (end - start > 1 && (xmax - xmin) * style.sx[c] < 1.5 && (ymax - ymin) * style.sy < 1.5) {
+        if (end - start > 1 && (xmax - xmin) * style.sx[c] < 1.5 && (ymax - ymin) * style.sy < 1.0) {
           // A dot (of i, j, the full stop) smaller than two pixels: one row,
           // so that it stays apart from the stroke below it, and two
           // columns (within the glyph's cell), so that it reads as a dot and

@@ -141,8 +141,8 @@ void make_glyphs_distinct(std::vector<Glyph>& small, std::vector<Glyph>& triplex
   redraw(at(small, '='), {{p(-9, -4), p(9, -4)}, {p(-9, 4), p(9, 4)}});
   redraw(at(small, 'I'), {{p(0, -12), p(0, 9)}, {p(-3, -12), p(3, -12)}, {p(-3, 9), p(3, 9)}});
   redraw(at(small, '`'), {{p(-2, -12), p(2, -7)}});
-  redraw(at(small, 'c'), {{p(4, -4), p(2, -5), p(-1, -5), p(-3, -4), p(-5, -2), p(-6, 1), p(-6, 3), p(-5, 6),
-                           p(-3, 8), p(-1, 9), p(2, 9), p(4, 8)}});
+  redraw(at(small, 'c'), {{p(6, -4), p(3, -5), p(-1, -5), p(-3, -4), p(-5, -2), p(-6, 1), p(-6, 3), p(-5, 6),
+                           p(-3, 8), p(-1, 9), p(3, 9), p(6, 8)}});
   // Where lower case stands five rows high, the round "a" reads as "o", and
   // the ends of "e" and "s" close them into "o" and "8": a two-storey "a",
   // and "e" and "s" with shorter ends.
