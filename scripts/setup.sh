@@ -10,6 +10,13 @@ xvfb xauth xdotool x11-utils python3 fairy-stockfish \
 desktop-file-utils appstream lintian man-db dpkg-dev file"
 scripts/install_packages.sh $PACKAGES
 
+# Fairy-Stockfish's notation for md-kibo's peer test (the ffish package from
+# npm); without it that test is skipped.
+if command -v npm >/dev/null 2>&1 && [ ! -d tests/kibo/peer/node_modules/ffish ]; then
+  (cd tests/kibo/peer && npm ci --no-audit --no-fund >/dev/null 2>&1) ||
+    echo "setup: the ffish package could not be installed; md-kibo's peer test will be skipped"
+fi
+
 JOBS=$(nproc 2>/dev/null || echo 2)
 build_tree() {
   dir=$1; shift

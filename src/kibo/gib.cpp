@@ -31,26 +31,31 @@ const char HAN_FORMATION[] = "한차림";
 const char CHO_FORMATION_2[] = "초포진";
 const char HAN_FORMATION_2[] = "한포진";
 
-bool convert(const char* to, const char* from, const std::string& in, std::string& out) {
-  iconv_t cd = iconv_open(to, from);
+// One conversion descriptor per direction, opened once (opening one loads
+// the character tables) and put back to its initial state for each text.
+iconv_t converter(bool to_utf8) {
+  static iconv_t descriptors[2] = {reinterpret_cast<iconv_t>(-1), reinterpret_cast<iconv_t>(-1)};
+  iconv_t& cd = descriptors[to_utf8 ? 1 : 0];
+  if (cd == reinterpret_cast<iconv_t>(-1)) cd = to_utf8 ? iconv_open("UTF-8", "CP949") : iconv_open("CP949", "UTF-8");
+  if (cd != reinterpret_cast<iconv_t>(-1)) iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  return cd;
+}
+
+bool convert(bool to_utf8, const std::string& in, std::string& out) {
+  iconv_t cd = converter(to_utf8);
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   out.clear();
   std::string buffer(in.size() * 2 + 16, '\0');
   char* src = const_cast<char*>(in.data());
   size_t src_left = in.size();
-  bool ok = true;
   while (src_left > 0) {
     char* dst = buffer.data();
     size_t dst_left = buffer.size();
     const size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
     out.append(buffer.data(), buffer.size() - dst_left);
-    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-      ok = false;
-      break;
-    }
+    if (r == static_cast<size_t>(-1) && errno != E2BIG) return false;
   }
-  iconv_close(cd);
-  return ok;
+  return true;
 }
 
 // The type a piece name stands for (a soldier for either soldier name).
@@ -245,8 +250,8 @@ std::string read_gib_move(int16_t side, const std::string& token, PlyRequest& r)
 }
 }  // namespace
 
-bool cp949_to_utf8(const std::string& in, std::string& out) { return convert("UTF-8", "CP949", in, out); }
-bool utf8_to_cp949(const std::string& in, std::string& out) { return convert("CP949", "UTF-8", in, out); }
+bool cp949_to_utf8(const std::string& in, std::string& out) { return convert(true, in, out); }
+bool utf8_to_cp949(const std::string& in, std::string& out) { return convert(false, in, out); }
 
 bool formation_board(const std::string& cho, const std::string& han, Board& board) {
   auto wings = [](const std::string& name, bool& left_horse, bool& right_horse) {

@@ -214,12 +214,13 @@ KiboGame game_from_game_file(const uint8_t* data, size_t size) {
   begin_moves(game);
   for (size_t i = 0; i < count; ++i) {
     const KiboMove& m = raw[i];
-    const std::string where = "game 1, move " + std::to_string(i + 1) + " (" + gam_move_text(m) + "): ";
+    // The message's words are made only when something is wrong.
+    auto where = [&] { return "game 1, move " + std::to_string(i + 1) + " (" + gam_move_text(m) + "): "; };
     const std::string wrong = add_checked_ply(game, PlyRequest{m.from_col, m.from_row, m.to_col, m.to_row}, i + 1 == count);
-    if (!wrong.empty()) throw KiboError(where + wrong);
+    if (!wrong.empty()) throw KiboError(where() + wrong);
     const int16_t flags = game.moves.back().flags;
-    if (flags % 16 != m.flags % 16) throw KiboError(where + "the recorded capture is not what the move takes");
-    if (flags / 16 != m.flags / 16) throw KiboError(where + "the recorded check mark is not what the move does");
+    if (flags % 16 != m.flags % 16) throw KiboError(where() + "the recorded capture is not what the move takes");
+    if (flags / 16 != m.flags / 16) throw KiboError(where() + "the recorded check mark is not what the move does");
     // A pass keeps the square it was recorded with.
     game.moves.back() = m;
   }
