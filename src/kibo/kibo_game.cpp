@@ -227,6 +227,9 @@ KiboGame game_from_game_file(const uint8_t* data, size_t size) {
   end_moves(game);
   if (std::memcmp(game.closing.cells, contents.closing.cells, sizeof game.closing.cells) != 0)
     throw KiboError("game 1: the closing position is not the one the moves reach");
+  // The game's own check on loading, which these rules imply; kept so that
+  // a file md-kibo reads is one Load Game takes.
+  if (!game_replays_by_rules(contents)) throw KiboError("game 1: Load Game refuses the record");
   return game;
 }
 
@@ -238,5 +241,10 @@ std::vector<uint8_t> game_file_of(const KiboGame& game) {
     moves.push_back(static_cast<uint8_t>(pack_square(m.to_col, m.to_row)));
     moves.push_back(static_cast<uint8_t>(m.flags));
   }
-  return encode_game_file(game.start, moves.data(), game.moves.size(), game.closing);
+  std::vector<uint8_t> bytes = encode_game_file(game.start, moves.data(), game.moves.size(), game.closing);
+  // What md-kibo writes must be a file Load Game takes: the game's own checks.
+  GameFileContents contents;
+  if (!parse_game_file(bytes.data(), bytes.size(), contents) || !game_replays_by_rules(contents))
+    throw KiboError("the game cannot be written as a game file that Load Game takes");
+  return bytes;
 }

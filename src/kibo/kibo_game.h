@@ -86,9 +86,11 @@ std::string move_number_text(int16_t first_side, size_t ply);
 // from the side replay finds for move 1, each is a legal move of the side to
 // move or a pass, its check mark and capture are what the move does, only
 // the last may leave its mover's king attacked, and the closing position is
-// the one the moves reach. Throws KiboError (naming game 1).
+// the one the moves reach; and Load Game's own check passes. Throws
+// KiboError (naming game 1).
 KiboGame game_from_game_file(const uint8_t* data, size_t size);
-// The game file of a checked game: the bytes the game itself writes for it.
+// The game file of a checked game: the bytes the game itself writes for it,
+// checked as Load Game checks a file (KiboError when it would refuse them).
 std::vector<uint8_t> game_file_of(const KiboGame& game);
 
 // The side replay takes for move 1 of a record on `start`: CHO when the
