@@ -11,7 +11,9 @@ desktop-file-utils appstream lintian man-db dpkg-dev file"
 scripts/install_packages.sh $PACKAGES
 
 # Fairy-Stockfish's notation for md-kibo's peer test (the ffish package from
-# npm); without it that test is skipped.
+# npm, with Debian's npm where none is on PATH); without it that test is
+# skipped.
+command -v npm >/dev/null 2>&1 || scripts/install_packages.sh npm
 if command -v npm >/dev/null 2>&1 && [ ! -d tests/kibo/peer/node_modules/ffish ]; then
   (cd tests/kibo/peer && npm ci --no-audit --no-fund >/dev/null 2>&1) ||
     echo "setup: the ffish package could not be installed; md-kibo's peer test will be skipped"
