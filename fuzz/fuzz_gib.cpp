@@ -33,8 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           again[0].moves[i].to_row != game.moves[i].to_row)
         std::abort();
     if (std::memcmp(again[0].closing.cells, game.closing.cells, sizeof game.closing.cells) != 0) std::abort();
-    const std::vector<uint8_t> file = game_file_of(game);
+    // A formation pair has one king a side, so Load Game takes the file.
     try {
+      const std::vector<uint8_t> file = game_file_of(game);
       game_from_game_file(file.data(), file.size());
     } catch (const KiboError&) {
       std::abort();

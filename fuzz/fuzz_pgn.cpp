@@ -1,6 +1,7 @@
 // The PGN reader on arbitrary text: a game it accepts must write back as
 // PGN that reads to the same start and moves, and as a game file that the
-// game-file check takes back move for move.
+// game-file check takes back move for move (when its start has one king a
+// side, as Load Game asks).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +26,17 @@ bool same_game(const KiboGame& a, const KiboGame& b) {
   }
   return true;
 }
+
+// Load Game takes no start position without exactly one king a side, so
+// no game file is written for one.
+bool one_king_a_side(const Board& start) {
+  int cho = 0, han = 0;
+  for (PieceCode code : start.cells) {
+    cho += code == KING;
+    han += code == HAN + KING;
+  }
+  return cho == 1 && han == 1;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -46,7 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (find_king(CHO, c, r) && find_king(HAN, c, r)) std::abort();
       continue;
     }
-    const std::vector<uint8_t> bytes = game_file_of(game);
+    std::vector<uint8_t> bytes;
+    try {
+      bytes = game_file_of(game);
+    } catch (const KiboError&) {
+      if (one_king_a_side(game.start)) std::abort();
+      continue;
+    }
     try {
       const KiboGame loaded = game_from_game_file(bytes.data(), bytes.size());
       if (!same_game(loaded, game) && game.first_side == loaded.first_side) std::abort();
