@@ -210,7 +210,7 @@ KiboGame game_from_game_file(const uint8_t* data, size_t size) {
     raw.push_back(KiboMove{static_cast<int16_t>(b[0] / 16), static_cast<int16_t>(b[0] % 16),
                            static_cast<int16_t>(b[1] / 16), static_cast<int16_t>(b[1] % 16), b[2]});
   }
-  game.first_side = replay_first_side(game.start, raw.empty() ? nullptr : &raw[0]);
+  game.first_side = game_file_first_side(contents) == 1 ? CHO : HAN;
   begin_moves(game);
   for (size_t i = 0; i < count; ++i) {
     const KiboMove& m = raw[i];

@@ -55,20 +55,6 @@ FileMove file_move(const GameFileContents& game, int16_t i) {
                   static_cast<int16_t>(m[1] % 16), static_cast<int16_t>(m[2] % 16)};
 }
 
-// cho_first as RePlay finds it: the first move that is no pass was made by
-// the piece on its from square in the start position (an empty square
-// counts as CHO's); with passes only, move 1 decides the same way.
-int16_t first_side_of(const GameFileContents& game) {
-  const int16_t moves = static_cast<int16_t>(game.next_number - 1);
-  if (moves <= 0) return 1;
-  int16_t k = 0;
-  while (k < moves && file_move(game, k).pass()) ++k;
-  if (k >= moves) k = 0;
-  const FileMove m = file_move(game, k);
-  const bool cho_made_it = game.start.cells[cell_index(m.from_col, m.from_row)] < 8;
-  return cho_made_it == ((k + 1) % 2 == 1) ? 1 : 0;
-}
-
 // Whether the piece on (from_col, from_row) of live_board reaches
 // (col, row), by the move generator's validation as a person's move is
 // checked, with the soldiers going in direction dir.
@@ -86,7 +72,7 @@ bool generator_gives(int16_t col, int16_t row, int16_t dir) {
 // and the move state.
 bool play_file_moves(const GameFileContents& game) {
   if (count_code(game.start, KING) != 1 || count_code(game.start, HAN + KING) != 1) return false;
-  const int16_t first = first_side_of(game);
+  const int16_t first = game_file_first_side(game);
   copy_board(live_board, game.start);
   for (int16_t i = 0; i + 1 < game.next_number; ++i) {
     const FileMove m = file_move(game, i);
@@ -116,6 +102,20 @@ bool play_file_moves(const GameFileContents& game) {
 }
 
 }  // namespace
+
+// cho_first as RePlay finds it: the first move that is no pass was made by
+// the piece on its from square in the start position (an empty square
+// counts as CHO's); with passes only, move 1 decides the same way.
+int16_t game_file_first_side(const GameFileContents& game) {
+  const int16_t moves = static_cast<int16_t>(game.next_number - 1);
+  if (moves <= 0) return 1;
+  int16_t k = 0;
+  while (k < moves && file_move(game, k).pass()) ++k;
+  if (k >= moves) k = 0;
+  const FileMove m = file_move(game, k);
+  const bool cho_made_it = game.start.cells[cell_index(m.from_col, m.from_row)] < 8;
+  return cho_made_it == ((k + 1) % 2 == 1) ? 1 : 0;
+}
 
 bool game_replays_by_rules(const GameFileContents& game) {
   Board saved_board;

@@ -58,6 +58,9 @@ bool parse_game_file(const uint8_t* data, size_t size, GameFileContents& content
 // - the closing position is the start with every move made on it.
 // The check marks are not compared: they change no position.
 bool game_replays_by_rules(const GameFileContents& game);
+// cho_first as RePlay finds it for the file's record: 1 when CHO made move 1,
+// told by the first move that is no pass (passes before it alternate).
+int16_t game_file_first_side(const GameFileContents& game);
 // A checked game into the boards and the record: setup_board and live_board
 // the start, final_board the closing position, the record all the moves with
 // the first node current.

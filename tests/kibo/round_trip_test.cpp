@@ -94,9 +94,9 @@ TEST_F(RoundTrip, GameFileThroughPgnAndGibGivesTheSameBytes) {
 }
 
 TEST_F(RoundTrip, FirstPassByHanIsStoredWhereReplayFindsItsSide) {
-  // Replay takes the first side from move 1's from square; a pass is stored
-  // on (0, 0), which holds CHO's chariot, so HAN's first pass goes on HAN's
-  // king square instead.
+  // A record of passes only tells its first side by move 1's from square; a
+  // pass is stored on (0, 0), which holds CHO's chariot, so HAN's first pass
+  // goes on HAN's king square instead.
   KiboGame game;
   game.start = factory_board;
   game.first_side = HAN;
@@ -115,6 +115,19 @@ TEST_F(RoundTrip, FirstPassByHanIsStoredWhereReplayFindsItsSide) {
   ASSERT_EQ(add_checked_ply(game, PlyRequest{4, 1, 4, 1}, false), "");
   ASSERT_EQ(add_checked_ply(game, PlyRequest{4, 8, 4, 8}, true), "");
   EXPECT_EQ(game.moves[0].from_col + game.moves[0].from_row + game.moves[1].from_col + game.moves[1].from_row, 0);
+}
+
+// A game file as play writes it when HAN passes first, the pass on (0, 0):
+// the first real move tells the side, as RePlay and Load Game find it.
+TEST_F(RoundTrip, GameFileWithHansPassOnTheCornerReadsAsLoadGameReadsIt) {
+  Board closing = factory_board;
+  closing.cells[cell_index(0, 4)] = closing.cells[cell_index(0, 3)];
+  closing.cells[cell_index(0, 3)] = 0;
+  const uint8_t moves[] = {0x00, 0x00, 0x00, 0x03, 0x04, 0x00};
+  const std::vector<uint8_t> file = encode_game_file(factory_board, moves, 2, closing);
+  const KiboGame loaded = game_from_game_file(file.data(), file.size());
+  EXPECT_EQ(loaded.first_side, HAN);
+  ASSERT_EQ(loaded.moves.size(), 2u);
 }
 
 TEST_F(RoundTrip, ResultTagThatIsNoResultIsWrittenAsOpen) {
