@@ -388,10 +388,15 @@ void keep_owner(int fd, const struct stat& old) {
   if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0) return;
 }
 
+// The folder a disk path lies in: "." for a bare name, "/" at the root.
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // Makes a rename in the folder of path last through a power cut.
 void sync_folder_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string folder = folder_of(path);
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
@@ -416,8 +421,7 @@ bool write_bit_set(const struct stat& st) {
 // the replacement is made and renamed in, as well as what the system says.
 bool may_replace(const std::string& path, const struct stat* file) {
   if (file && (::access(path.c_str(), W_OK) != 0 || !write_bit_set(*file))) return false;
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string folder = folder_of(path);
   struct stat st;
   return ::stat(folder.c_str(), &st) == 0 && ::access(folder.c_str(), W_OK) == 0 && write_bit_set(st);
 }
