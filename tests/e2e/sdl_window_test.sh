@@ -65,7 +65,15 @@ for how in keys close game; do
   rm -f title.txt
   # Display numbers start from one of our own, so that servers started at the
   # same moment by other runs seldom race for the same number.
-  xvfb-run -a -n $(( $$ % 400 + 100 )) -s "-screen 0 1024x768x24" ./session.sh "$bin/md" "$how" || fail=1
+  # An X server that is gone before md connects (seen on a loaded machine)
+  # is the harness's fault, not the program's: that run is tried again.
+  for try in 1 2 3; do
+    rm -f out.txt err.txt
+    session=0
+    xvfb-run -a -n $(( $$ % 400 + 100 + 7 * try )) -s "-screen 0 1024x768x24" ./session.sh "$bin/md" "$how" || session=1
+    grep -q "can't open a window: x11 not available" err.txt 2>/dev/null || break
+  done
+  [ "$session" -eq 0 ] || fail=1
   if ! grep -q "^rc=0$" out.txt || ! grep -q "^Maru-do .* thanks for playing" out.txt ||
      [ -s title.txt ]; then
     echo "ending by $how: program did not end with the banner and exit code 0"
