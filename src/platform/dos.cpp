@@ -7,15 +7,23 @@
 #include <thread>
 
 #include "platform/backend.h"
+#include "platform/graph.h"
+#include "platform/pointer.h"
 
 namespace {
 
-// The BIOS keyboard buffer: a ring of KEY_BUFFER_SIZE keys.
+// The BIOS keyboard buffer: a ring of KEY_BUFFER_SIZE keys and pointer
+// events. A pointer event at the front is replaced by the keys it stands
+// for, which may take a few places more than the typed keys may.
+constexpr int16_t RING_SIZE = KEY_BUFFER_SIZE + POINTER_MAX_KEYS;
 struct KeyBuffer {
-  uint16_t keys[KEY_BUFFER_SIZE];
+  uint16_t keys[RING_SIZE];
+  int16_t x[RING_SIZE], y[RING_SIZE];  // the position of a pointer event
   int16_t head, count;
 };
 KeyBuffer key_buffer;
+PointerState pointer{0, 0, false, 0};
+PointerTranslator pointer_translator = nullptr;
 uint64_t last_take_ms = 0;
 // getch hands out an extended key in two parts: 0, then its scan code.
 int16_t pending_scan = -1;
@@ -47,9 +55,32 @@ uint64_t clock_ms() {
   return b ? b->now_ms() : 0;
 }
 
+// Replaces each pointer event at the front of the buffer by the keys the
+// program's translator makes of it, until a key is at the front or the
+// buffer is empty.
+void translate_front() {
+  while (key_buffer.count > 0 && is_pointer_code(key_buffer.keys[key_buffer.head])) {
+    const int16_t h = key_buffer.head;
+    const uint16_t code = key_buffer.keys[h];
+    const int16_t x = key_buffer.x[h], y = key_buffer.y[h];
+    key_buffer.head = static_cast<int16_t>((h + 1) % RING_SIZE);
+    --key_buffer.count;
+    uint16_t keys[POINTER_MAX_KEYS];
+    int n = pointer_translator ? pointer_translator(code, x, y, keys) : 0;
+    if (n < 0) n = 0;
+    if (n > POINTER_MAX_KEYS) n = POINTER_MAX_KEYS;
+    for (int i = n - 1; i >= 0; --i) {
+      if (keys[i] == 0 || is_pointer_code(keys[i])) continue;
+      key_buffer.head = static_cast<int16_t>((key_buffer.head + RING_SIZE - 1) % RING_SIZE);
+      key_buffer.keys[key_buffer.head] = keys[i];
+      ++key_buffer.count;
+    }
+  }
+}
+
 uint16_t take_key() {
   const uint16_t key = key_buffer.keys[key_buffer.head];
-  key_buffer.head = static_cast<int16_t>((key_buffer.head + 1) % KEY_BUFFER_SIZE);
+  key_buffer.head = static_cast<int16_t>((key_buffer.head + 1) % RING_SIZE);
   --key_buffer.count;
   last_take_ms = clock_ms();
   return key;
@@ -77,17 +108,47 @@ void log_tone_change(uint16_t frequency) {
 
 }  // namespace
 
-void dos_push_key(uint16_t code) {
+namespace {
+void push_entry(uint16_t code, int16_t x, int16_t y) {
   if (code == 0 || key_buffer.count >= KEY_BUFFER_SIZE) return;  // a full buffer drops the key
-  key_buffer.keys[(key_buffer.head + key_buffer.count) % KEY_BUFFER_SIZE] = code;
+  const int16_t at = static_cast<int16_t>((key_buffer.head + key_buffer.count) % RING_SIZE);
+  key_buffer.keys[at] = code;
+  key_buffer.x[at] = x;
+  key_buffer.y[at] = y;
   ++key_buffer.count;
 }
+}  // namespace
+
+void dos_push_key(uint16_t code) {
+  if (is_pointer_code(code)) return;  // only dos_push_pointer queues pointer events
+  push_entry(code, 0, 0);
+}
+
+void dos_push_pointer(uint16_t code, int16_t x, int16_t y) {
+  if (code < POINTER_LEFT || code > POINTER_WHEEL_DOWN) return;
+  const GraphFrame& f = graph_frame();
+  if (!f.open || x < 0 || y < 0 || x >= f.width || y >= f.height) return;
+  push_entry(code, x, y);
+}
+
+void dos_pointer_moved(int16_t x, int16_t y, bool inside) {
+  pointer.x = x;
+  pointer.y = y;
+  pointer.inside = inside;
+}
+
+void dos_pointer_buttons(uint16_t buttons) { pointer.buttons = buttons & 3; }
+
+PointerState pointer_state() { return pointer; }
+
+void dos_set_pointer_translator(PointerTranslator translator) { pointer_translator = translator; }
 
 int16_t dos_keys_waiting() { return key_buffer.count; }
 uint64_t dos_last_take_ms() { return last_take_ms; }
 
 void dos_reset_keys() {
   key_buffer = KeyBuffer{};
+  pointer = PointerState{0, 0, false, 0};
   last_take_ms = 0;
   pending_scan = -1;
 }
@@ -96,22 +157,24 @@ uint16_t bioskey(int16_t command) {
   Backend* b = machine();
   if (command == 1) {
     b->poll();
+    translate_front();
     return key_buffer.count ? key_buffer.keys[key_buffer.head] : 0;
   }
-  while (key_buffer.count == 0) b->wait(UINT64_MAX, true);
+  for (translate_front(); key_buffer.count == 0; translate_front()) b->wait(UINT64_MAX, true);
   return take_key();
 }
 
 int16_t kbhit() {
   if (pending_scan >= 0) return 1;
   machine()->poll();
+  translate_front();
   return key_buffer.count != 0;
 }
 
 void dos_wait_for_key() {
   if (pending_scan >= 0) return;
   Backend* b = machine();
-  while (key_buffer.count == 0) b->wait(UINT64_MAX, true);
+  for (translate_front(); key_buffer.count == 0; translate_front()) b->wait(UINT64_MAX, true);
 }
 
 int16_t getch() {
