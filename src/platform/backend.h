@@ -28,6 +28,10 @@ class Backend {
   // folder lives in storage of its own (the web page's) writes it through
   // here; false when the storage would not keep it.
   virtual bool files_written() { return true; }
+  // The program waits for typed text (a file name, the load mask) while
+  // active is true; a backend without a keyboard of its own (a phone's
+  // page) raises one. Called with false when the line is done.
+  virtual void text_input(bool /*active*/) {}
   // Release the window and audio; called once as the program ends.
   virtual void shutdown() {}
 };
