@@ -6,7 +6,7 @@ include(GNUInstallDirs)
 
 set(MARU_PACKAGE maru-do)
 # Debian keeps the programs of games in games/ (on every user's PATH there).
-set(MARU_INSTALL_BINDIR games CACHE STRING "Folder under the prefix for md and maru-do (bin elsewhere)")
+set(MARU_INSTALL_BINDIR games CACHE STRING "Folder under the prefix for the programs (bin elsewhere)")
 set(MARU_DATA_DIR ${CMAKE_INSTALL_DATADIR}/${MARU_PACKAGE})
 set(MARU_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/${MARU_PACKAGE})
 set(MARU_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
@@ -32,20 +32,27 @@ target_compile_definitions(maru_ui PRIVATE MARU_DATA_FROM_BIN="${MARU_DATA_FROM_
 configure_file(dist/maru-do.desktop.in ${MARU_DIST_DIR}/${MARU_APP_ID}.desktop @ONLY)
 configure_file(dist/maru-do.metainfo.xml.in ${MARU_DIST_DIR}/${MARU_APP_ID}.metainfo.xml @ONLY)
 configure_file(dist/md.6.in ${MARU_DIST_DIR}/md.6 @ONLY)
+configure_file(dist/md-engine.6.in ${MARU_DIST_DIR}/md-engine.6 @ONLY)
+configure_file(dist/md-kibo.1.in ${MARU_DIST_DIR}/md-kibo.1 @ONLY)
 configure_file(dist/changelog.in ${MARU_DIST_DIR}/changelog @ONLY)
 
 # Debian keeps manual pages and changelogs compressed, without a time stamp.
 find_program(GZIP gzip REQUIRED)
+set(MARU_COMPRESSED md.6 md-engine.6 md-kibo.1 changelog)
+list(TRANSFORM MARU_COMPRESSED PREPEND ${MARU_DIST_DIR}/ OUTPUT_VARIABLE MARU_UNCOMPRESSED)
+list(TRANSFORM MARU_UNCOMPRESSED APPEND .gz OUTPUT_VARIABLE MARU_COMPRESSED)
 add_custom_command(
-  OUTPUT ${MARU_DIST_DIR}/md.6.gz ${MARU_DIST_DIR}/maru-do.6.gz ${MARU_DIST_DIR}/changelog.gz
-  COMMAND ${GZIP} -9nf -k ${MARU_DIST_DIR}/md.6 ${MARU_DIST_DIR}/changelog
+  OUTPUT ${MARU_COMPRESSED} ${MARU_DIST_DIR}/maru-do.6.gz
+  COMMAND ${GZIP} -9nf -k ${MARU_UNCOMPRESSED}
   COMMAND ${CMAKE_COMMAND} -E create_symlink md.6.gz ${MARU_DIST_DIR}/maru-do.6.gz
-  DEPENDS ${MARU_DIST_DIR}/md.6 ${MARU_DIST_DIR}/changelog
-  COMMENT "Compressing the manual page and the changelog")
-add_custom_target(dist_files ALL DEPENDS ${MARU_DIST_DIR}/md.6.gz ${MARU_DIST_DIR}/changelog.gz)
+  DEPENDS ${MARU_UNCOMPRESSED}
+  COMMENT "Compressing the manual pages and the changelog")
+add_custom_target(dist_files ALL DEPENDS ${MARU_COMPRESSED})
 
 # --- what is installed -----------------------------------------------------------
-install(TARGETS md RUNTIME DESTINATION ${MARU_INSTALL_BINDIR})
+# Every program of a games package lives in games/; md-kibo's manual is in
+# section 1 all the same, as a file tool's (the others are the games').
+install(TARGETS md md-engine md-kibo RUNTIME DESTINATION ${MARU_INSTALL_BINDIR})
 install(PROGRAMS dist/maru-do DESTINATION ${MARU_INSTALL_BINDIR})
 install(FILES ${PICTURE_FILES} DESTINATION ${MARU_DATA_DIR})
 install(FILES ${MARU_DIST_DIR}/${MARU_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -54,7 +61,9 @@ foreach(size 48 64 128 256)
   install(FILES ${ICON_DIR}/${size}x${size}/apps/${MARU_APP_ID}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
-install(FILES ${MARU_DIST_DIR}/md.6.gz ${MARU_DIST_DIR}/maru-do.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${MARU_DIST_DIR}/md.6.gz ${MARU_DIST_DIR}/maru-do.6.gz ${MARU_DIST_DIR}/md-engine.6.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${MARU_DIST_DIR}/md-kibo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md LICENSE dist/copyright ${MARU_DIST_DIR}/changelog.gz DESTINATION ${MARU_DOC_DIR})
 
 # --- the Debian package: cpack -G DEB (README, "Installing") ------------------------
@@ -71,6 +80,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# md --engine=fairy-stockfish, and the desktop entry's action, play against it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fairy-stockfish)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)

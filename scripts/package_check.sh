@@ -1,8 +1,11 @@
 #!/bin/sh
 # Checks the installed form of a build: installs it into a staging folder
-# (DESTDIR), lists the tree, runs the staged md headless from an empty
-# folder, validates the desktop entry, the metainfo and the manual page,
-# builds the Debian package and runs lintian on it (errors and warnings fail).
+# (DESTDIR), lists the tree and checks that every program and manual page is
+# in it, runs the staged md headless from an empty folder and the staged
+# md-engine and md-kibo once, validates the desktop entry (and its action),
+# the metainfo and the manual pages, builds the Debian package, checks its
+# contents and its Recommends, and runs lintian on it (errors and warnings
+# fail).
 # Usage: scripts/package_check.sh [BUILD_DIR]   (default build)
 set -eu
 cd "$(dirname "$0")/.."
@@ -10,9 +13,19 @@ build=$(cd "${1:-build}" && pwd)
 stage=$build/stage
 rm -rf "$stage"
 
+# What the package must hold: every program, each with its manual page.
+CONTENTS="usr/games/md usr/games/maru-do usr/games/md-engine usr/games/md-kibo
+usr/share/man/man6/md.6.gz usr/share/man/man6/maru-do.6.gz
+usr/share/man/man6/md-engine.6.gz usr/share/man/man1/md-kibo.1.gz
+usr/share/maru-do/VGA.BIT usr/share/doc/maru-do/README.md
+usr/share/doc/maru-do/copyright usr/share/doc/maru-do/changelog.gz"
+
 echo "== staged install"
 DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null
 (cd "$stage" && find . | sort)
+for path in $CONTENTS; do
+  [ -e "$stage/$path" ] || { echo "not installed: /$path"; exit 1; }
+done
 
 echo "== the staged md, headless, from an empty folder"
 empty=$(mktemp -d)
@@ -22,20 +35,45 @@ md=$(find "$stage/usr" -name md -type f -perm -u+x)
 (cd "$empty" && MARU_VIDEO=headless MARU_KEYS="$empty/keys" "$md" VGA)
 [ -s "$empty/menu.png" ] || { echo "no screen written"; exit 1; }
 
+echo "== the staged md-engine and md-kibo"
+nodes=$("$stage/usr/games/md-engine" perft 2 startpos)
+[ "$nodes" = "Nodes searched: 1024" ] || { echo "md-engine perft 2: [$nodes]"; exit 1; }
+echo "$nodes"
+echo 'rnba1abnr/4k4/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/4K4/RNBA1ABNR w' > "$empty/start.fen"
+"$stage/usr/games/md-kibo" "$empty/start.fen" "$empty/start.pgn"
+grep -qx '\[Variant "Janggi"\]' "$empty/start.pgn" || { echo "md-kibo wrote no PGN"; exit 1; }
+echo "md-kibo: start.fen -> start.pgn"
+
 echo "== desktop-file-validate"
-desktop-file-validate "$stage"/usr/share/applications/*.desktop
+desktop=$(ls "$stage"/usr/share/applications/*.desktop)
+out=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$out" ] || { echo "$out"; exit 1; }
+echo "(clean)"
+# The action the menu offers beside the entry: the launcher against Fairy-Stockfish.
+grep -qx 'Actions=fairy-stockfish;' "$desktop" &&
+  sed -n '/^\[Desktop Action fairy-stockfish\]$/,/^\[/p' "$desktop" | grep -qx 'Exec=maru-do --engine=fairy-stockfish' &&
+  sed -n '/^\[Desktop Action fairy-stockfish\]$/,/^\[/p' "$desktop" | grep -qx 'Name=Play against Fairy-Stockfish' ||
+  { echo "no desktop action \"Play against Fairy-Stockfish\""; exit 1; }
+echo "desktop action: Play against Fairy-Stockfish"
 echo "== appstreamcli validate --no-net"
 appstreamcli validate --no-net --pedantic "$stage"/usr/share/metainfo/*.metainfo.xml
 echo "== man --warnings"
-warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$stage/usr/share/man/man6/md.6.gz" 2>&1 >/dev/null)
-[ -z "$warnings" ] || { echo "$warnings"; exit 1; }
-echo "(none)"
+for page in "$stage"/usr/share/man/man*/*.gz; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || { echo "${page#"$stage"}: $warnings"; exit 1; }
+  echo "${page#"$stage"}: (none)"
+done
 
 echo "== the Debian package"
 rm -rf "$build/package"
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/package/*.deb)
-dpkg-deb --info "$deb" | sed -n '/Package:/p;/Version:/p;/Depends:/p'
+dpkg-deb --info "$deb" | sed -n '/Package:/p;/Version:/p;/Depends:/p;/Recommends:/p'
+dpkg-deb --field "$deb" Recommends | grep -qw fairy-stockfish || { echo "the package does not recommend fairy-stockfish"; exit 1; }
+listing=$(dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./||')
+for path in $CONTENTS; do
+  echo "$listing" | grep -qx "$path" || { echo "not in the package: /$path"; exit 1; }
+done
+echo "the package holds: $(echo $CONTENTS | tr ' ' '\n' | sed 's|.*/||' | tr '\n' ' ')"
 echo "== lintian"
 # lintian runs as root in CI containers and says so on standard error.
 lintian --fail-on error,warning --display-info "$deb" 2>&1 | grep -v "running with root privileges" || true

@@ -8,6 +8,7 @@ set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh -DMARU_WERROR=ON
 JOBS=$(nproc 2>/dev/null || echo 2)
+cmake --build build -j"$JOBS"
 ctest --test-dir build --output-on-failure -j"$JOBS"
 # The installed form of the normal build: staged install, validators, package.
 scripts/package_check.sh build

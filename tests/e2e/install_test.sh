@@ -2,8 +2,10 @@
 # The installed program: installs the build into a staging folder (DESTDIR),
 # moves the installed tree elsewhere and runs md headless from an empty
 # folder, so its pictures can only come from the data folder found from the
-# program's own place; then a data folder that is missing or no folder; then
-# the launcher's choice of folder and its refusals.
+# program's own place; runs the installed md-engine and md-kibo and checks
+# every manual page; then a data folder that is missing or no folder; then
+# the launcher's choice of folder, the desktop entry's action and the
+# launcher's refusals.
 # Usage: install_test.sh BUILD_DIR
 set -u
 build=$(cd "$1" && pwd)
@@ -20,6 +22,19 @@ md=$bindir/md
 launcher=$bindir/maru-do
 [ -x "$md" ] && [ -x "$launcher" ] || { echo "md or maru-do not installed"; exit 1; }
 datadir=$(dirname "$(find "$root" -name VGA.BIT)")
+mandir=$root/share/man
+
+# --- every program beside md, each with its manual page --------------------------
+for page in man6/md.6.gz man6/maru-do.6.gz man6/md-engine.6.gz man1/md-kibo.1.gz; do
+  [ -s "$mandir/$page" ] || bad "no manual page $page"
+done
+[ -x "$bindir/md-engine" ] && [ -x "$bindir/md-kibo" ] || bad "md-engine or md-kibo not installed beside md"
+nodes=$("$bindir/md-engine" perft 1 startpos 2>&1)
+[ "$nodes" = "Nodes searched: 32" ] || bad "the installed md-engine: [$nodes]"
+mkdir -p "$work/kibo"
+echo 'rnba1abnr/4k4/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/4K4/RNBA1ABNR w' > "$work/kibo/start.fen"
+(cd "$work/kibo" && "$bindir/md-kibo" start.fen start.gib) &&
+  [ -s "$work/kibo/start.gib" ] || bad "the installed md-kibo wrote no .gib"
 
 # Runs md (or the launcher) headless in folder $1 with key script $2; the
 # rest of the arguments after the program. Output in $work/out, $work/err.
@@ -72,6 +87,24 @@ for case in xdg home relative-xdg; do
   [ "$(wc -c < "$want/MARU.INI" 2>/dev/null)" = 124 ] || bad "launcher ($case): no MARU.INI in $want"
   [ -z "$(ls -A "$work/cwd")" ] || bad "launcher ($case) wrote in the folder it was started from"
 done
+
+# --- the desktop entry's action, as the menu runs it: the launcher with its
+# arguments, md playing against Fairy-Stockfish (where both are there to try)
+desktop=$(find "$root/share/applications" -name '*.desktop')
+action=$(sed -n '/^\[Desktop Action fairy-stockfish\]$/,/^\[/s/^Exec=//p' "$desktop")
+[ "$action" = "maru-do --engine=fairy-stockfish" ] || bad "desktop action runs [$action]"
+if ! PATH=$PATH:/usr/games command -v fairy-stockfish >/dev/null; then
+  echo "SKIP: the desktop action's run needs fairy-stockfish"
+elif ! "$md" --help 2>/dev/null | grep -q -- '--engine'; then
+  echo "SKIP: the desktop action's run needs an md that knows --engine"
+else
+  rm -rf "$home"; mkdir -p "$home"
+  (export HOME="$home" PATH="$PATH:/usr/games"; unset XDG_DATA_HOME
+   run_in "$work/cwd" "q y" "$launcher" ${action#maru-do }; exit $rc)
+  rc=$?
+  [ "$rc" = 0 ] && grep -q "thanks for playing" "$work/out" ||
+    bad "desktop action: rc $rc, $(cat "$work/out" "$work/err")"
+fi
 
 # --- the launcher's refusals: message on standard error, exit 1, nothing written
 : > "$work/a-file"
