@@ -6,7 +6,7 @@ set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh --game
 JOBS=$(nproc 2>/dev/null || echo 2)
-cmake --build build -j"$JOBS" --target md pictures >/dev/null
+cmake --build build -j"$JOBS" --target md pictures
 mkdir -p play
 cd play
 exec ../build/bin/md "$@"

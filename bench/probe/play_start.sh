@@ -82,23 +82,30 @@ case $mode in
     start() {
       chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin DISPLAY="$display" \
-        sh -c 'cd /root/maru-do && exec scripts/play.sh' >"$work/play.log" 2>&1 &
+        sh -c 'cd /root/maru-do && exec scripts/play.sh' 2>&1 | stamp >"$work/play.log" &
       job=$!
     }
     ;;
   here)
     git clone -q "$repo" "$work/maru-do"
     start() {
-      (cd "$work/maru-do" && DISPLAY=$display exec scripts/play.sh) >"$work/play.log" 2>&1 &
+      (cd "$work/maru-do" && DISPLAY=$display exec scripts/play.sh) 2>&1 | stamp >"$work/play.log" &
       job=$!
     }
     ;;
   *) echo "usage: $0 bare|here [SECOND_RUNS]"; exit 2 ;;
 esac
 
-# One run: seconds from starting scripts/play.sh to its window.
+# Each line of scripts/play.sh's output with the time it came (ns).
+stamp() {
+  while IFS= read -r line; do printf '%s %s\n' "$(date +%s%N)" "$line"; done
+}
+
+# One run: seconds from starting scripts/play.sh to its window; the first
+# run's output is kept in $work/first.log.
 run() {
   t0=$(date +%s%N)
+  echo "$t0 start" >"$work/t0"
   start
   while :; do
     win=$(DISPLAY=$display xdotool search --onlyvisible --name '^Maru-do' 2>/dev/null | head -n 1 || true)
@@ -112,12 +119,25 @@ run() {
   pid=$(DISPLAY=$display xdotool getwindowpid "$win")
   kill "$pid"
   wait "$job" 2>/dev/null || true
+  echo "$t1 window" >>"$work/play.log"
+  [ -e "$work/first.log" ] || cat "$work/t0" "$work/play.log" >"$work/first.log"
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f\n", (b - a) / 1e9 }'
 }
 
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 first=$(run)
 echo "first run ($mode, fresh clone): $first s"
+# Its phases: the packages (up to the last line before the build's first
+# progress line; the configure step prints nothing), then configure and build
+# (to the build's last line), then md's start (to the window).
+awk 'NR == 1 { t0 = $1 }
+     /^[0-9]+ \[ *[0-9]+%\]/ { if (!b) b = $1; last = $1; next }
+     !b && NR > 1 { apt = $1 }
+     $2 == "window" { w = $1 }
+     END { if (!apt) apt = t0
+           printf "  packages %.2f s, configure %.2f s, build %.2f s, md to its window %.2f s\n",
+                  (apt - t0) / 1e9, (b - apt) / 1e9, (last - b) / 1e9, (w - last) / 1e9 }' "$work/first.log"
+echo "  packages installed: $(grep -c ' Setting up ' "$work/first.log" || true); compiled: $(grep -c 'Building C' "$work/first.log" || true) files"
 seconds=""
 i=0
 while [ $i -lt "$second_runs" ]; do
