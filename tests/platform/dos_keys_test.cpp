@@ -65,7 +65,7 @@ TEST_F(KeyBufferTest, GetchGivesCharactersAndExtendedKeysInTwoParts) {
 }
 
 TEST_F(KeyBufferTest, WaitForKeyTakesNothing) {
-  install({{ScriptToken::KEY, 0x1E61, 0, {}}});
+  install({{ScriptToken::KEY, 0x1E61, 0, {}, 0, 0, 1}});
   dos_wait_for_key();
   EXPECT_EQ(dos_keys_waiting(), 1);
   EXPECT_EQ(bioskey(0), 0x1E61);
