@@ -176,14 +176,15 @@ bool answer(const PointerLayer& l, uint16_t code, int16_t x, int16_t y, Keys& k)
 }
 
 void push(const PointerLayer& layer) {
-  if (depth < MAX_LAYERS) {
+  const bool kept = depth < MAX_LAYERS;
+  if (kept) {
     layers[depth] = layer;
     if (layer.kind == PointerLayer::MENU && depth > 0 && layers[depth - 1].kind == PointerLayer::PAGES)
       layers[depth].paged = true;
+    if (layer.kind == PointerLayer::TEXT && typed_text_depth++ == 0)
+      if (Backend* b = backend()) b->text_input(true);
   }
   ++depth;
-  if (layer.kind == PointerLayer::TEXT && typed_text_depth++ == 0)
-    if (Backend* b = backend()) b->text_input(true);
   scene_changed();
 }
 
