@@ -24,6 +24,14 @@ int text_height(const Mode& m) { return m.height == 200 ? 5 : m.height >= 400 ? 
 int line_height(const Mode& m) { return (text_height(m) / 2 + m.board_bottom() - 1) / 24; }
 int text_y(const Mode& m, int row) { return row * line_height(m) - line_height(m) / 2; }
 
+// Appends tokens, each after a blank.
+void add(std::string& script, std::initializer_list<std::string> tokens) {
+  for (const std::string& t : tokens) {
+    script += ' ';
+    script += t;
+  }
+}
+
 std::string at(const char* token, int x, int y) {
   return std::string(token) + ":" + std::to_string(x) + "," + std::to_string(y);
 }
@@ -65,18 +73,19 @@ std::string digits(int col, int row) {
 
 std::string keyed_game() {
   std::string k = TWO_PERSONS_BY_KEYS;
-  for (const Step& s : BEFORE_TAKE_BACK) k += " " + digits(s.fc, s.fr) + " " + digits(s.tc, s.tr);
+  for (const Step& s : BEFORE_TAKE_BACK) add(k, {digits(s.fc, s.fr), digits(s.tc, s.tr)});
   k += " F10 b";
-  for (const Step& s : AFTER_TAKE_BACK) k += " " + digits(s.fc, s.fr) + " " + digits(s.tc, s.tr);
+  for (const Step& s : AFTER_TAKE_BACK) add(k, {digits(s.fc, s.fr), digits(s.tc, s.tr)});
   return k + " F10 t s " + typed("game") + " Enter shot:menu.png q Enter";
 }
 
 // noise: presses that must change nothing, put in before the first move.
 std::string clicked_game(const Mode& m, const std::string& noise = "") {
-  std::string k = two_persons_by_clicks(m) + " " + noise;
-  for (const Step& s : BEFORE_TAKE_BACK) k += " " + point_click(m, s.fc, s.fr) + " " + point_click(m, s.tc, s.tr);
-  k += " " + row_click(m, 12) + " " + row_click(m, 14);  // "F0 to Menu", then "Back Move"
-  for (const Step& s : AFTER_TAKE_BACK) k += " " + point_click(m, s.fc, s.fr) + " " + point_click(m, s.tc, s.tr);
+  std::string k = two_persons_by_clicks(m);
+  add(k, {noise});
+  for (const Step& s : BEFORE_TAKE_BACK) add(k, {point_click(m, s.fc, s.fr), point_click(m, s.tc, s.tr)});
+  add(k, {row_click(m, 12), row_click(m, 14)});  // "F0 to Menu", then "Back Move"
+  for (const Step& s : AFTER_TAKE_BACK) add(k, {point_click(m, s.fc, s.fr), point_click(m, s.tc, s.tr)});
   // "F0 to Menu" and "sTop"; "Save Game" and a typed name; "Quit" and the box.
   return k + " " + row_click(m, 12) + " " + row_click(m, 20) + " " + row_click(m, 17) + " " + typed("game") +
          " Enter shot:menu.png " + row_click(m, 20) + " " + box_click(m);
@@ -106,8 +115,8 @@ TEST_P(PointerGame, PressesThatMeanNothingLeaveTheGameAsItWas) {
   const Mode& m = GetParam();
   std::string noise = corner_click(m) + " " + at("click", m.column_x(8) + m.square_width / 2 + 2, m.row_y(4)) + " " +
                       row_click(m, 3) + " " + point_click(m, 0, 6) + " wheelup:5,5 wheeldown:5,5";
-  for (int i = 0; i < 300; ++i) noise += " " + point_click(m, 0, 3);
-  for (int i = 0; i < 100; ++i) noise += " " + row_click(m, 3);
+  for (int i = 0; i < 300; ++i) add(noise, {point_click(m, 0, 3)});
+  for (int i = 0; i < 100; ++i) add(noise, {row_click(m, 3)});
   TempFolder keys, clicks;
   ASSERT_EQ(run_md(keys.path(), {m.name}, keyed_game()).code, 0);
   const RunResult r = run_md(clicks.path(), {m.name}, clicked_game(m, noise));
