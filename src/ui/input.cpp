@@ -149,6 +149,7 @@ void out_of_memory() {
     setcolor(15);
     dos_set_close_handler([] { dos_exit(1); });
     draw_box(message_bounds(2, text), text);
+    const PointerScope wait(any_key());
     getch();
   } else {
     std::printf("%s\n", text);
