@@ -14,11 +14,15 @@
 #include "ui/layout.h"
 #include "ui/menu.h"
 #include "ui/move_line.h"
+#include "ui/pointer_map.h"
 
 namespace {
 constexpr int16_t MENU_ITEMS = 8, MENU_FIRST_ROW = 13, OPTION_COL = 12;
 // The command letter of each playing-menu item, by index.
 constexpr char COMMAND_LETTERS[MENU_ITEMS] = {'p', 'b', 'c', 's', 'l', 'k', 'v', 't'};
+// What a click on the rows of the playing screen's panel stands for: the
+// "F0 to Menu" line, then each item's letter.
+constexpr int16_t PANEL_ROW_KEYS[1 + MENU_ITEMS] = {KEY_F10, 'p', 'b', 'c', 's', 'l', 'k', 'v', 't'};
 
 // Phases of a person's turn.
 constexpr int16_t NOTHING_CHOSEN = 0, PIECE_CHOSEN = 1, MOVE_MADE = 2, PASSED = 3;
@@ -97,6 +101,7 @@ void playing_menu() {
   show_text('W', 12, 1, "  F0 to Menu ");
   draw_menu(MENU_ITEMS, MENU_FIRST_ROW, "Pass", "Back Move", "Capture View", "Sound ", "sLide ", "Kibo  ",
             "ViewPath ", "sTop");
+  declare_panel_keys(MENU_FIRST_ROW - 1, 1 + MENU_ITEMS, PANEL_ROW_KEYS);
   show_sound_state();
   show_slide_state();
   show_kibo_state();
@@ -167,6 +172,7 @@ void play_person_turn(int16_t side) {
   update_cursor(0);
   int16_t phase = NOTHING_CHOSEN;
   int16_t item = 0;
+  const PointerScope board(board_points());
 
   while (phase < MOVE_MADE) {
     int16_t key = move_cursor_by_key();

@@ -16,6 +16,7 @@
 #include "ui/input.h"
 #include "ui/layout.h"
 #include "ui/menu.h"
+#include "ui/pointer_map.h"
 
 namespace {
 constexpr int16_t ITEMS = 11, FIRST_ROW = 13;
@@ -23,11 +24,17 @@ constexpr int16_t PRIME = 0, NEXT = 1, BACK = 2, AUTO = 3, SOUND = 4, SLIDE = 5,
                   FINAL = 9, STOP = 10;
 // The letter of each item, by index.
 constexpr char LETTERS[ITEMS + 1] = "pnbaslkdcft";
+// The same letters for the pointer: a click on an item while the moves play
+// by themselves is its letter.
+constexpr int16_t ROW_KEYS[ITEMS] = {'p', 'n', 'b', 'a', 's', 'l', 'k', 'd', 'c', 'f', 't'};
 
 void show_board_until_key(const Board& board) {
   for (int16_t col = 0; col < BOARD_COLS; ++col)
     for (int16_t row = 0; row < BOARD_ROWS; ++row) draw_square(col, row, board.cells[cell_index(col, row)]);
-  read_key(1);
+  {
+    const PointerScope wait(any_key());
+    read_key(1);
+  }
   redraw_board();
 }
 
@@ -67,6 +74,7 @@ void replay_menu() {
   show_on_off(17, sound_off == 0);
   show_on_off(18, slide == 1);
   show_text('w', 19, 7, "%s", kibo_style_text(kibo_style));
+  declare_panel_keys(FIRST_ROW, ITEMS, ROW_KEYS);
 }
 
 void run_replay() {

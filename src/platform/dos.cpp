@@ -19,11 +19,13 @@ constexpr int16_t RING_SIZE = KEY_BUFFER_SIZE + POINTER_MAX_KEYS;
 struct KeyBuffer {
   uint16_t keys[RING_SIZE];
   int16_t x[RING_SIZE], y[RING_SIZE];  // the position of a pointer event
+  uint16_t scene[RING_SIZE];           // and the program's scene when it was queued
   int16_t head, count;
 };
 KeyBuffer key_buffer;
 PointerState pointer{0, 0, false, 0};
 PointerTranslator pointer_translator = nullptr;
+uint16_t pointer_scene = 0;
 uint64_t last_take_ms = 0;
 // getch hands out an extended key in two parts: 0, then its scan code.
 int16_t pending_scan = -1;
@@ -63,10 +65,11 @@ void translate_front() {
     const int16_t h = key_buffer.head;
     const uint16_t code = key_buffer.keys[h];
     const int16_t x = key_buffer.x[h], y = key_buffer.y[h];
+    const bool same_scene = key_buffer.scene[h] == pointer_scene;
     key_buffer.head = static_cast<int16_t>((h + 1) % RING_SIZE);
     --key_buffer.count;
-    uint16_t keys[POINTER_MAX_KEYS];
-    int n = pointer_translator ? pointer_translator(code, x, y, keys) : 0;
+    uint16_t keys[POINTER_MAX_KEYS] = {};
+    int n = pointer_translator && same_scene ? pointer_translator(code, x, y, keys) : 0;
     if (n < 0) n = 0;
     if (n > POINTER_MAX_KEYS) n = POINTER_MAX_KEYS;
     for (int i = n - 1; i >= 0; --i) {
@@ -115,6 +118,7 @@ void push_entry(uint16_t code, int16_t x, int16_t y) {
   key_buffer.keys[at] = code;
   key_buffer.x[at] = x;
   key_buffer.y[at] = y;
+  key_buffer.scene[at] = pointer_scene;
   ++key_buffer.count;
 }
 }  // namespace
@@ -143,12 +147,15 @@ PointerState pointer_state() { return pointer; }
 
 void dos_set_pointer_translator(PointerTranslator translator) { pointer_translator = translator; }
 
+void dos_set_pointer_scene(uint16_t scene) { pointer_scene = scene; }
+
 int16_t dos_keys_waiting() { return key_buffer.count; }
 uint64_t dos_last_take_ms() { return last_take_ms; }
 
 void dos_reset_keys() {
   key_buffer = KeyBuffer{};
   pointer = PointerState{0, 0, false, 0};
+  pointer_scene = 0;
   last_take_ms = 0;
   pending_scan = -1;
 }

@@ -20,8 +20,9 @@ constexpr uint16_t POINTER_WHEEL_UP = 0xFF03;    // the wheel turned away from t
 constexpr uint16_t POINTER_WHEEL_DOWN = 0xFF04;  // the wheel turned towards the user
 constexpr bool is_pointer_code(uint16_t code) { return (code & 0xFF00) == 0xFF00; }
 
-// The most keys one pointer event may stand for.
-constexpr int POINTER_MAX_KEYS = 4;
+// The most keys one pointer event may stand for (a menu item reached with
+// the arrows and Enter, a board point with the diagonals and Enter).
+constexpr int POINTER_MAX_KEYS = 8;
 
 // A backend's report of a press at (x, y), in the mode's pixels (0, 0 at the
 // top left). A position outside the mode is ignored, as is any other code.
@@ -43,3 +44,9 @@ PointerState pointer_state();
 // means nothing on this screen and is dropped).
 using PointerTranslator = int (*)(uint16_t code, int16_t x, int16_t y, uint16_t* keys);
 void dos_set_pointer_translator(PointerTranslator translator);
+
+// The program's scene: a number it changes whenever what lies under the
+// pointer changes (another screen, a box opened or closed). A press keeps the
+// number current when it was queued; one that reaches the front under
+// another number was aimed at a screen that has gone and is dropped unread.
+void dos_set_pointer_scene(uint16_t scene);

@@ -7,6 +7,7 @@
 #include "ui/input.h"
 #include "ui/layout.h"
 #include "ui/menu.h"
+#include "ui/pointer_map.h"
 
 char load_mask[LOAD_MASK_SIZE] = "*.GAM";
 int16_t last_loaded_index = 0;
@@ -58,13 +59,16 @@ FileEntry* browse_game_files(char* path, int16_t& index) {
   show_text('W', 11, 1, "== Load Game ==");
   show_text('w', TOP_ROW, 1, "Mask ");
   show_text('W', TOP_ROW, 6, "%s", load_mask);
-  dos_wait_for_key();
-  clear_text_row(TOP_ROW, 6);
-  char typed[LOAD_MASK_SIZE];
-  std::strcpy(typed, load_mask);
-  if (read_line(TOP_ROW, 6, LOAD_MASK_SIZE - 1, typed) > 0 && !same_text(typed, load_mask)) {
-    std::strcpy(load_mask, typed);
-    last_loaded_index = 0;
+  {
+    const PointerScope mask(typed_text());
+    dos_wait_for_key();
+    clear_text_row(TOP_ROW, 6);
+    char typed[LOAD_MASK_SIZE];
+    std::strcpy(typed, load_mask);
+    if (read_line(TOP_ROW, 6, LOAD_MASK_SIZE - 1, typed) > 0 && !same_text(typed, load_mask)) {
+      std::strcpy(load_mask, typed);
+      last_loaded_index = 0;
+    }
   }
 
   char drive[MAXDRIVE], dir[MAXDIR], name[MAXFILE], ext[MAXEXT], search_path[MAXPATH];
@@ -93,6 +97,7 @@ FileEntry* browse_game_files(char* path, int16_t& index) {
   for (const FileEntry* e = head->next; e != first_shown; e = e->next) ++first_place;
 
   int16_t highlighted = 1;
+  const PointerScope pages(list_of_pages());
   for (;;) {
     clear_panel('d');
     show_text('W', 11, 1, "== Load Game ==");

@@ -1,11 +1,13 @@
 #include "setup/board_editor.h"
 
 #include "core/settings.h"
+#include "platform/graph.h"
 #include "ui/board_view.h"
 #include "ui/effects.h"
 #include "ui/input.h"
 #include "ui/layout.h"
 #include "ui/menu.h"
+#include "ui/pointer_map.h"
 
 namespace {
 constexpr int16_t PALETTE_FIRST_ROW = 12, MARK_COLUMN = 8;
@@ -40,6 +42,15 @@ void board_editor() {
   show_mark(selected, "*");
   update_cursor(0);
   bool picked = false;
+  // The pointer: the board's points, the palette (opened with F10), and the
+  // key names of the title.
+  const int16_t title_x = text_x(1), title_y = text_y(11);
+  const PointerSpot title_keys[] = {
+      text_spot(false, title_y, title_x, " Del", KEY_DEL),
+      text_spot(false, title_y, static_cast<int16_t>(title_x + textwidth(" Del")), " Ins", KEY_INS),
+      text_spot(false, title_y, static_cast<int16_t>(title_x + textwidth(" Del Ins")), " F0 ", KEY_F10)};
+  const PointerScope board(board_points()), palette(closed_menu(PALETTE_FIRST_ROW, PALETTE_ENTRIES, KEY_F10, &selected)),
+      title(key_spots(title_keys, 3));
 
   for (;;) {
     const int16_t key = move_cursor_by_key();

@@ -13,6 +13,7 @@
 #include "ui/input.h"
 #include "ui/layout.h"
 #include "ui/menu.h"
+#include "ui/pointer_map.h"
 
 namespace {
 constexpr int16_t MISCELLANEOUS = 0, POZIN_CHANGE = 1, ROTATE_BOARD = 2, MODIFY_BOARD = 3, CLEAR_BOARD = 4,
@@ -73,6 +74,25 @@ void pozin_change() {
     getimage(left, top, right, bottom, n.under);
   }
   for (const KeyName& n : names) show_text(0, n.y, n.x, "%s", n.text);
+  // The pointer: a key name, or either square of its pair, swaps that pair;
+  // the hint leaves.
+  const int16_t half_w = s16(layout.square_width / 2), half_h = s16(layout.square_height / 2);
+  auto pair_spot = [&](int16_t col, int16_t row, int16_t key) {
+    return PointerSpot{s16(column_x(col) - half_w), s16(row_y(row) - half_h), s16(column_x(s16(col + 1)) + half_w),
+                       s16(row_y(row) + half_h), key};
+  };
+  const int16_t name_keys[4] = {KEY_HOME, KEY_PGUP, KEY_END, KEY_PGDN};
+  const PointerSpot spots[] = {
+      text_spot(false, names[0].y, names[0].x, names[0].text, name_keys[0]),
+      text_spot(false, names[1].y, names[1].x, names[1].text, name_keys[1]),
+      text_spot(false, names[2].y, names[2].x, names[2].text, name_keys[2]),
+      text_spot(false, names[3].y, names[3].x, names[3].text, name_keys[3]),
+      pair_spot(1, 0, KEY_HOME),
+      pair_spot(6, 0, KEY_PGUP),
+      pair_spot(1, 9, KEY_END),
+      pair_spot(6, 9, KEY_PGDN),
+      text_spot(true, 12, 1, " [ESC,ENT] QUIT", KEY_ENTER)};
+  const PointerScope pointer(key_spots(spots, 9));
   for (;;) {
     const int16_t key = read_key(1);
     if (key == KEY_ENTER || key == KEY_ESC) break;

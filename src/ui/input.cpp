@@ -8,6 +8,7 @@
 #include "platform/dos.h"
 #include "platform/graph.h"
 #include "ui/layout.h"
+#include "ui/pointer_map.h"
 
 namespace {
 constexpr int MESSAGE_BUFFER = 40;  // 39 characters and the terminator
@@ -24,6 +25,28 @@ void draw_box(const MessageBounds& b, const char* text) {
 void show_at(int16_t row, int16_t p, const char* text) {
   const int16_t columns = layout.text_columns > 0 ? layout.text_columns : int16_t{1};
   show_text('w', static_cast<int16_t>(row + p / columns), static_cast<int16_t>(p % columns), "%s", text);
+}
+// The box as the pointer sees it: the Y and the N of "(Y/N)" (in the box's
+// text style, which is set), each with half a letter's width around it.
+PointerLayer box_under_pointer(const MessageBounds& b, const char* text) {
+  int16_t yes_left = -1, yes_right = -1, no_left = -1, no_right = -1;
+  if (const char* yn = std::strstr(text, "(Y/N)")) {
+    char prefix[MESSAGE_BUFFER];
+    const int16_t text_left = static_cast<int16_t>(b.left + b.hw / 2);
+    auto span = [&](const char* letter, int16_t& from, int16_t& to) {
+      const size_t n = static_cast<size_t>(letter - text);
+      std::memcpy(prefix, text, n);
+      prefix[n] = 0;
+      const int16_t x = static_cast<int16_t>(text_left + textwidth(prefix));
+      const char one[2] = {*letter, 0};
+      from = static_cast<int16_t>(x - b.hw / 2);
+      to = static_cast<int16_t>(x + textwidth(one) + b.hw / 2);
+    };
+    span(yn + 1, yes_left, yes_right);
+    span(yn + 3, no_left, no_right);
+  }
+  return message_box(b.left, b.top, b.right, b.bottom, std::strchr(text, '?') != nullptr, yes_left, yes_right,
+                     no_left, no_right);
 }
 }  // namespace
 
@@ -53,6 +76,7 @@ int16_t read_key(int16_t wait) {
 }
 
 int16_t read_line(int16_t row, int16_t col, int16_t max_len, char* buffer) {
+  const PointerScope typing(typed_text());
   show_text('w', row, col, "_");
   int16_t i = 0;
   while (i < max_len) {
@@ -100,7 +124,11 @@ int16_t show_message(int16_t size, const char* format, ...) {
   if (!saved) out_of_memory();
   getimage(b.left, b.top, b.right, b.bottom, saved);
   draw_box(b, text);
-  const int16_t key = read_key(1);
+  int16_t key;
+  {
+    const PointerScope box(box_under_pointer(b, text));
+    key = read_key(1);
+  }
   putimage(b.left, b.top, saved, COPY_PUT);
   settextstyle(SMALL_FONT, HORIZ_DIR, 0);
   std::free(saved);
@@ -108,6 +136,7 @@ int16_t show_message(int16_t size, const char* format, ...) {
 }
 
 void wait_console_key() {
+  const PointerScope wait(any_key());
   if (getch() == 0) getch();
 }
 
@@ -120,6 +149,7 @@ void out_of_memory() {
     setcolor(15);
     dos_set_close_handler([] { dos_exit(1); });
     draw_box(message_bounds(2, text), text);
+    const PointerScope wait(any_key());
     getch();
   } else {
     std::printf("%s\n", text);

@@ -7,6 +7,7 @@
 #include "core/record.h"
 #include "core/settings.h"
 #include "platform/graph.h"
+#include "ui/pointer_map.h"
 
 ScreenLayout layout;
 
@@ -104,6 +105,7 @@ void clear_panel(int16_t which) {
     top = layout.panel_top;
     bottom = static_cast<int16_t>(layout.panel_split - 2);
   } else if (which == 'd') {
+    forget_panel_keys();  // what the pointer found in the panel is gone
     top = static_cast<int16_t>(layout.panel_split + 2);
     bottom = layout.board_bottom;
   } else {

@@ -5,6 +5,7 @@
 #include "platform/graph.h"
 #include "ui/input.h"
 #include "ui/layout.h"
+#include "ui/pointer_map.h"
 
 void draw_menu(int16_t count, int first_row, ...) {
   va_list items;
@@ -23,6 +24,7 @@ int16_t choose_menu_item(int16_t count, int16_t first_row, int16_t current) {
     rectangle(static_cast<int16_t>(layout.panel_left + 4), static_cast<int16_t>(text_y(r) - gap / 2 + 1),
               static_cast<int16_t>(layout.panel_right - 4), static_cast<int16_t>(text_y(r) + h + gap / 2 + 1));
   };
+  const PointerScope pointer(menu_at_work(first_row, count, &r));
   setwritemode(XOR_PUT);
   int16_t result;
   for (;;) {

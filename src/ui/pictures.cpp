@@ -11,6 +11,7 @@
 #include "platform/program_folder.h"
 #include "ui/input.h"
 #include "ui/layout.h"
+#include "ui/pointer_map.h"
 
 int16_t graphics_driver = 0;
 char picture_file_name[13] = "";
@@ -206,4 +207,5 @@ void start_graphics(const char* adapter_name) {
 
   load_piece_pictures();
   compute_layout();
+  install_pointer_map();
 }

@@ -6,7 +6,10 @@
 
 #include "platform/backend.h"
 #include "platform/dos.h"
+#include "platform/graph.h"
 #include "platform/headless/headless.h"
+#include "platform/pointer.h"
+#include "graph_fixture.h"
 
 namespace {
 
@@ -65,7 +68,7 @@ TEST_F(KeyBufferTest, GetchGivesCharactersAndExtendedKeysInTwoParts) {
 }
 
 TEST_F(KeyBufferTest, WaitForKeyTakesNothing) {
-  install({{ScriptToken::KEY, 0x1E61, 0, {}}});
+  install({{ScriptToken::KEY, 0x1E61, 0, {}, 0, 0, 1}});
   dos_wait_for_key();
   EXPECT_EQ(dos_keys_waiting(), 1);
   EXPECT_EQ(bioskey(0), 0x1E61);
@@ -87,6 +90,114 @@ TEST_F(KeyBufferTest, DelayAdvancesVirtualTimeAndTheCalendarFollows) {
   EXPECT_EQ(dos_time(), start + 2);
   delay(3);
   EXPECT_EQ(dos_time(), start + 3);
+}
+
+// The pointer service: presses wait in the key buffer in order with the
+// keys; at the front, the program's translator turns each into keys.
+class PointerTest : public KeyBufferTest {
+ protected:
+  void SetUp() override {
+    KeyBufferTest::SetUp();
+    ASSERT_EQ(open_graph_mode(CGA, CGAC0), grOk);  // 320 x 200
+    translated.clear();
+    dos_set_pointer_translator(translator);
+  }
+  void TearDown() override {
+    dos_set_pointer_translator(nullptr);
+    closegraph();
+    KeyBufferTest::TearDown();
+  }
+  struct Press {
+    uint16_t code;
+    int16_t x, y;
+  };
+  static inline std::vector<Press> translated;
+  // Left: n keys 0x1E00 + x + i for i < n = y (y may ask for too many);
+  // right: none.
+  static int translator(uint16_t code, int16_t x, int16_t y, uint16_t* keys) {
+    translated.push_back({code, x, y});
+    if (code != POINTER_LEFT) return 0;
+    for (int i = 0; i < y && i < POINTER_MAX_KEYS; ++i) keys[i] = static_cast<uint16_t>(0x1E00 + x + i);
+    return y;
+  }
+};
+
+TEST_F(PointerTest, APressBecomesItsKeysWhenItReachesTheFront) {
+  dos_push_key(0x011B);
+  dos_push_pointer(POINTER_LEFT, 10, 3);
+  dos_push_key(0x1C0D);
+  EXPECT_EQ(dos_keys_waiting(), 3);
+  EXPECT_TRUE(translated.empty());  // not yet at the front
+  EXPECT_EQ(bioskey(0), 0x011B);
+  EXPECT_EQ(bioskey(1), 0x1E00 + 10);  // a key test sees the first of its keys
+  ASSERT_EQ(translated.size(), 1u);
+  EXPECT_EQ(translated[0].x, 10);
+  for (uint16_t i = 0; i < 3; ++i) EXPECT_EQ(bioskey(0), 0x1E00 + 10 + i);
+  EXPECT_EQ(bioskey(0), 0x1C0D);
+  EXPECT_EQ(translated.size(), 1u);  // translated once
+}
+
+TEST_F(PointerTest, PressesThatMeanNothingAreDroppedUnseen) {
+  dos_push_pointer(POINTER_RIGHT, 1, 1);       // the translator gives no key
+  dos_push_pointer(POINTER_LEFT, 5, 0);        // nor here
+  dos_push_pointer(POINTER_LEFT, 320, 10);     // outside the mode: not queued
+  dos_push_pointer(POINTER_LEFT, 10, 200);
+  dos_push_pointer(POINTER_LEFT, -1, 10);
+  dos_push_pointer(0xFF09, 1, 1);              // no pointer code
+  dos_push_key(POINTER_LEFT);                  // a pointer code is no key
+  EXPECT_EQ(dos_keys_waiting(), 2);
+  EXPECT_EQ(kbhit(), 0);
+  EXPECT_EQ(dos_keys_waiting(), 0);
+  // Without a translator a press is dropped as well.
+  dos_set_pointer_translator(nullptr);
+  dos_push_pointer(POINTER_LEFT, 1, 1);
+  dos_push_key(0x1C0D);
+  EXPECT_EQ(getch(), 0x0D);
+}
+
+TEST_F(PointerTest, AFullBufferDropsPressesAndTheirKeysStillFit) {
+  // POINTER_MAX_KEYS keys from each of KEY_BUFFER_SIZE presses, none lost.
+  for (int i = 0; i < KEY_BUFFER_SIZE + 3; ++i) dos_push_pointer(POINTER_LEFT, static_cast<int16_t>(i * 16), 50);
+  EXPECT_EQ(dos_keys_waiting(), KEY_BUFFER_SIZE);
+  for (int i = 0; i < KEY_BUFFER_SIZE; ++i)
+    for (int k = 0; k < POINTER_MAX_KEYS; ++k) ASSERT_EQ(bioskey(0), 0x1E00 + i * 16 + k) << i << " " << k;
+  EXPECT_EQ(kbhit(), 0);
+  // A press's keys take places in the buffer: keys typed behind them are
+  // kept in order up to a full buffer, and the rest dropped.
+  dos_push_pointer(POINTER_LEFT, 0, POINTER_MAX_KEYS);
+  dos_push_key(0x3920);
+  EXPECT_EQ(bioskey(0), 0x1E00);
+  for (int i = 0; i < KEY_BUFFER_SIZE; ++i) dos_push_key(static_cast<uint16_t>(0x0200 + i));
+  EXPECT_EQ(dos_keys_waiting(), KEY_BUFFER_SIZE);
+  for (int k = 1; k < POINTER_MAX_KEYS; ++k) EXPECT_EQ(bioskey(0), 0x1E00 + k);
+  EXPECT_EQ(bioskey(0), 0x3920);
+  for (int i = 0; i < KEY_BUFFER_SIZE - POINTER_MAX_KEYS; ++i) EXPECT_EQ(bioskey(0), 0x0200 + i);
+  EXPECT_EQ(kbhit(), 0);
+}
+
+TEST_F(PointerTest, APressQueuedUnderAnotherSceneIsDropped) {
+  dos_set_pointer_scene(1);
+  dos_push_pointer(POINTER_LEFT, 7, 1);
+  dos_push_pointer(POINTER_LEFT, 8, 1);
+  dos_set_pointer_scene(2);  // the screen changed: both were aimed at the old one
+  dos_push_pointer(POINTER_LEFT, 9, 1);
+  dos_push_key(0x1C0D);
+  EXPECT_EQ(bioskey(0), 0x1E00 + 9);
+  EXPECT_EQ(bioskey(0), 0x1C0D);
+  ASSERT_EQ(translated.size(), 1u);
+  EXPECT_EQ(translated[0].x, 9);
+}
+
+TEST_F(PointerTest, ThePointersStateIsWhatTheBackendReported) {
+  dos_pointer_moved(12, 34, true);
+  dos_pointer_buttons(7);
+  PointerState s = pointer_state();
+  EXPECT_EQ(s.x, 12);
+  EXPECT_EQ(s.y, 34);
+  EXPECT_TRUE(s.inside);
+  EXPECT_EQ(s.buttons, 3);
+  dos_pointer_moved(0, 0, false);
+  EXPECT_FALSE(pointer_state().inside);
 }
 
 }  // namespace

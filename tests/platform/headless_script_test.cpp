@@ -14,6 +14,7 @@
 #include "platform/dos.h"
 #include "platform/graph.h"
 #include "platform/headless/headless.h"
+#include "platform/pointer.h"
 #include "work_folder.h"
 
 namespace fs = std::filesystem;
@@ -66,8 +67,28 @@ TEST(KeyScript, ParsesNamesCharactersSleepsShotsAndComments) {
   EXPECT_EQ(t[7].code, 0x0837);
 }
 
+TEST(KeyScript, ParsesPointerPresses) {
+  const auto t = parse("Enter\nclick:0,0 rclick:319,199\n\nwheelup:12,34 wheeldown:32767,5");
+  ASSERT_EQ(t.size(), 5u);
+  const struct {
+    uint16_t code;
+    int16_t x, y;
+    int line;
+  } expected[] = {{POINTER_LEFT, 0, 0, 2}, {POINTER_RIGHT, 319, 199, 2}, {POINTER_WHEEL_UP, 12, 34, 4},
+                  {POINTER_WHEEL_DOWN, 32767, 5, 4}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(t[i + 1].kind, ScriptToken::POINTER);
+    EXPECT_EQ(t[i + 1].code, expected[i].code);
+    EXPECT_EQ(t[i + 1].x, expected[i].x);
+    EXPECT_EQ(t[i + 1].y, expected[i].y);
+    EXPECT_EQ(t[i + 1].line, expected[i].line);
+  }
+}
+
 TEST(KeyScript, RejectsUnknownTokens) {
-  for (const char* bad : {"Enterr", "sleep:", "sleep:-5", "sleep:12x", "shot:", "ab", "\x01"}) {
+  for (const char* bad : {"Enterr", "sleep:", "sleep:-5", "sleep:12x", "shot:", "ab", "\x01", "click:", "click:1",
+                          "click:1,", "click:,1", "click:a,b", "click:-1,2", "click:1,2,3", "click:32768,0",
+                          "click:1.0,2", "Click:1,2", "rclick:1;2", "wheel:1,2", "click: 1,2"}) {
     std::vector<ScriptToken> tokens;
     std::string error;
     EXPECT_FALSE(parse_key_script(std::string("a\n") + bad, &tokens, &error)) << bad;

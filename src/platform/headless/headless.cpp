@@ -11,6 +11,7 @@
 #include "platform/dos.h"
 #include "platform/dos_keys.h"
 #include "platform/graph.h"
+#include "platform/pointer.h"
 
 namespace {
 
@@ -26,6 +27,33 @@ bool parse_number(const std::string& s, uint64_t limit, uint64_t* value) {
   if (v > limit) return false;
   *value = v;
   return true;
+}
+
+// A pointer token: NAME:X,Y with X and Y from 0 to 32767.
+bool parse_pointer(const std::string& w, ScriptToken* t) {
+  static const struct {
+    const char* prefix;
+    uint16_t code;
+  } NAMES[] = {{"click:", POINTER_LEFT},
+               {"rclick:", POINTER_RIGHT},
+               {"wheelup:", POINTER_WHEEL_UP},
+               {"wheeldown:", POINTER_WHEEL_DOWN}};
+  for (const auto& n : NAMES) {
+    const size_t len = std::strlen(n.prefix);
+    if (w.compare(0, len, n.prefix) != 0) continue;
+    const size_t comma = w.find(',', len);
+    uint64_t x = 0, y = 0;
+    if (comma == std::string::npos || !parse_number(w.substr(len, comma - len), INT16_MAX, &x) ||
+        !parse_number(w.substr(comma + 1), INT16_MAX, &y))
+      return false;
+    t->kind = ScriptToken::POINTER;
+    t->code = n.code;
+    t->x = static_cast<int16_t>(x);
+    t->y = static_cast<int16_t>(y);
+    t->file = w;
+    return true;
+  }
+  return false;
 }
 
 class HeadlessBackend : public Backend {
@@ -80,7 +108,7 @@ class HeadlessBackend : public Backend {
       if (script_[i].kind == ScriptToken::SLEEP) {
         up.timed = true;
         up.sleep_ms += script_[i].ms;
-      } else if (script_[i].kind == ScriptToken::KEY) {
+      } else if (script_[i].kind == ScriptToken::KEY || script_[i].kind == ScriptToken::POINTER) {
         up.found = true;
         up.key_index = i;
         return up;
@@ -111,7 +139,18 @@ class HeadlessBackend : public Backend {
 
   void type(const Upcoming& up) {
     take_shots(up.key_index);
-    dos_push_key(script_[up.key_index].code);
+    const ScriptToken& t = script_[up.key_index];
+    if (t.kind == ScriptToken::POINTER) {
+      const GraphFrame& f = graph_frame();
+      if (!f.open || t.x >= f.width || t.y >= f.height) {
+        std::fprintf(stderr, "key script line %d: unknown token \"%s\" (outside the %dx%d screen)\n", t.line,
+                     t.file.c_str(), f.open ? f.width : 0, f.open ? f.height : 0);
+        dos_exit(2);
+      }
+      dos_push_pointer(t.code, t.x, t.y);
+    } else {
+      dos_push_key(t.code);
+    }
     next_ = up.key_index + 1;
   }
 
@@ -143,9 +182,11 @@ bool parse_key_script(const std::string& text, std::vector<ScriptToken>* tokens,
     std::istringstream words(line);
     std::string w;
     while (words >> w) {
-      ScriptToken t{ScriptToken::KEY, 0, 0, {}};
+      ScriptToken t{ScriptToken::KEY, 0, 0, {}, 0, 0, line_number};
       uint64_t ms = 0;
-      if (w.rfind("sleep:", 0) == 0 && parse_number(w.substr(6), UINT32_MAX, &ms)) {
+      if (parse_pointer(w, &t)) {
+        // checked against the mode when typed
+      } else if (w.rfind("sleep:", 0) == 0 && parse_number(w.substr(6), UINT32_MAX, &ms)) {
         t.kind = ScriptToken::SLEEP;
         t.ms = static_cast<uint32_t>(ms);
       } else if (w.rfind("shot:", 0) == 0 && w.size() > 5) {

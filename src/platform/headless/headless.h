@@ -5,8 +5,15 @@
 // Key script: whitespace-separated tokens, '#' to the end of the line is a
 // comment. A token is a key name (Enter, Esc, Space, Backspace, Tab, F1-F12,
 // Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del), one printable
-// character, "sleep:N" or "shot:NAME.png".
-// - A plain key is typed when the program next waits for a key.
+// character, "sleep:N", "shot:NAME.png", or a pointer press: "click:X,Y" (the
+// left button pressed and released, a tap), "rclick:X,Y" (the right button, a
+// long press), "wheelup:X,Y" and "wheeldown:X,Y" (the wheel turned one step),
+// with X and Y in the mode's pixels, 0,0 at the top left.
+// - A plain key is typed when the program next waits for a key; a pointer
+//   press is queued the same way (the program turns it into keys). X and Y
+//   that are not numbers are an unknown token when the script is read; a
+//   press outside the mode is one when it is typed (the mode is known only
+//   then): both end the program with exit code 2.
 // - sleep:N makes the next key due N ms of virtual time after the program
 //   took the previous key; it is typed as soon as the clock reaches that time
 //   (a key test then finds it), and a wait for a key moves the clock to it.
@@ -26,11 +33,13 @@
 #include "platform/backend.h"
 
 struct ScriptToken {
-  enum Kind : uint8_t { KEY, SLEEP, SHOT };
+  enum Kind : uint8_t { KEY, SLEEP, SHOT, POINTER };
   Kind kind;
-  uint16_t code;     // KEY: the BIOS code
+  uint16_t code;     // KEY: the BIOS code; POINTER: the pointer code
   uint32_t ms;       // SLEEP
-  std::string file;  // SHOT
+  std::string file;  // SHOT; POINTER: the token as written (for the error)
+  int16_t x, y;      // POINTER: the position
+  int line;          // POINTER: the script line it stands on
 };
 
 // Parses a key script; on an unknown token returns false with a message.

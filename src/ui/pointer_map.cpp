@@ -1,0 +1,320 @@
+#include "ui/pointer_map.h"
+
+#include <algorithm>
+
+#include "core/board.h"
+#include "platform/backend.h"
+#include "platform/dos_keys.h"
+#include "platform/graph.h"
+#include "platform/pointer.h"
+#include "ui/input.h"
+#include "ui/layout.h"
+
+namespace {
+
+// The declared layers, the last on top. Deeper nesting than any screen has
+// is counted but not kept.
+constexpr int MAX_LAYERS = 16;
+PointerLayer layers[MAX_LAYERS];
+int depth = 0;
+int typed_text_depth = 0;
+
+struct PanelKeys {
+  bool set;
+  int16_t first_row, count;
+  const int16_t* keys;
+};
+PanelKeys panel{false, 0, 0, nullptr};
+
+uint16_t scene = 0;
+void scene_changed() { dos_set_pointer_scene(++scene); }
+
+// Collects the keys of one answer; more than POINTER_MAX_KEYS spoil it.
+struct Keys {
+  uint16_t codes[POINTER_MAX_KEYS];
+  int n = 0;
+  bool overflow = false;
+  void add(int16_t read_key_value) {
+    const int v = read_key_value;
+    uint16_t code;
+    if (v >= 0x21 && v <= 0x7E)
+      code = pc_code_for_char(static_cast<char>(v));
+    else
+      code = static_cast<uint16_t>(read_key_value);
+    if (n == POINTER_MAX_KEYS) {
+      overflow = true;
+      return;
+    }
+    codes[n++] = code;
+  }
+  int give(uint16_t* out) const {
+    if (overflow) return 0;
+    for (int i = 0; i < n; ++i) out[i] = codes[i];
+    return n;
+  }
+};
+
+// The keys that take a menu frame from item `from` to item `to` of count
+// items (Up and Down wrap, PgUp and PgDn go to the ends), the fewest.
+void reach_item(int from, int to, int count, Keys& k) {
+  const int down = (to - from + count) % count, up = (from - to + count) % count;
+  const int via_top = 1 + to, via_bottom = 1 + (count - 1 - to);
+  const int best = std::min(std::min(down, up), std::min(via_top, via_bottom));
+  if (best == down) {
+    for (int i = 0; i < down; ++i) k.add(KEY_DOWN);
+  } else if (best == up) {
+    for (int i = 0; i < up; ++i) k.add(KEY_UP);
+  } else if (best == via_top) {
+    k.add(KEY_PGUP);
+    for (int i = 0; i < to; ++i) k.add(KEY_DOWN);
+  } else {
+    k.add(KEY_PGDN);
+    for (int i = 0; i < count - 1 - to; ++i) k.add(KEY_UP);
+  }
+}
+
+// The direction keys that take the board cursor to (col, row): the
+// diagonals first, every step wrapping as the cursor does.
+void reach_point(int16_t col, int16_t row, Keys& k) {
+  int dc = (col - cursor_col + 9) % 9, dr = (row - cursor_row + 10) % 10;
+  if (dc > 4) dc -= 9;
+  if (dr > 5) dr -= 10;
+  while (dc != 0 || dr != 0) {
+    const int sc = dc > 0 ? 1 : dc < 0 ? -1 : 0, sr = dr > 0 ? 1 : dr < 0 ? -1 : 0;
+    static const int16_t KEYS[3][3] = {
+        {KEY_HOME, KEY_UP, KEY_PGUP},    // row up: column left, same, right
+        {KEY_LEFT, 0, KEY_RIGHT},        // same row
+        {KEY_END, KEY_DOWN, KEY_PGDN},   // row down
+    };
+    k.add(KEYS[sr + 1][sc + 1]);
+    dc -= sc;
+    dr -= sr;
+  }
+}
+
+bool inside(const PointerLayer& l, int16_t x, int16_t y) {
+  return x >= l.left && x <= l.right && y >= l.top && y <= l.bottom;
+}
+
+// Keys for a press on a layer; returns false when the press means nothing
+// there and may go to the layer below.
+bool answer(const PointerLayer& l, uint16_t code, int16_t x, int16_t y, Keys& k) {
+  const bool left = code == POINTER_LEFT;
+  switch (l.kind) {
+    case PointerLayer::BOARD: {
+      int16_t col, row;
+      if (!left || !board_point_at(x, y, col, row)) return false;
+      reach_point(col, row, k);
+      k.add(KEY_ENTER);
+      return true;
+    }
+    case PointerLayer::ROWS: {
+      const int16_t r = panel_row_at(x, y);
+      if (!left || r < l.first_row || r >= l.first_row + l.count) return false;
+      const int16_t i = static_cast<int16_t>(r - l.first_row);
+      if (l.open_key) {
+        k.add(l.open_key);
+        reach_item(*l.current, i, l.count, k);
+        k.add(KEY_ENTER);
+      } else if (l.keys[i]) {
+        k.add(l.keys[i]);
+      }
+      return true;
+    }
+    case PointerLayer::MENU: {
+      const int last = l.first_row + l.count - 1;
+      if (code == POINTER_WHEEL_UP || code == POINTER_WHEEL_DOWN) {
+        const bool up = code == POINTER_WHEEL_UP;
+        if (l.paged) {
+          k.add(up ? KEY_PGUP : KEY_PGDN);
+          k.add(KEY_ENTER);
+        } else {
+          k.add(up ? KEY_UP : KEY_DOWN);
+        }
+        return true;
+      }
+      if (!left) return true;
+      const int16_t r = panel_row_at(x, y);
+      if (r >= l.first_row && r <= last) {
+        reach_item(*l.current - l.first_row, r - l.first_row, l.count, k);
+        k.add(KEY_ENTER);
+      } else if (l.paged && x >= layout.panel_left && x <= layout.panel_right) {
+        k.add(y < text_y(l.first_row) ? KEY_PGUP : KEY_PGDN);
+        k.add(KEY_ENTER);
+      }
+      return true;
+    }
+    case PointerLayer::BOX:
+      if (!left) return true;
+      if (l.yes_left >= 0) {
+        if (y >= l.top && y <= l.bottom) {
+          if (x >= l.yes_left && x <= l.yes_right) k.add('y');
+          if (x >= l.no_left && x <= l.no_right) k.add('n');
+        }
+      } else if (!l.question || inside(l, x, y)) {
+        k.add(KEY_ENTER);
+      }
+      return true;
+    case PointerLayer::ANY_KEY:
+    case PointerLayer::TEXT:
+      if (left) k.add(KEY_ENTER);
+      return true;
+    case PointerLayer::SPOTS:
+      if (!left) return false;
+      for (int16_t i = 0; i < l.count; ++i) {
+        const PointerSpot& s = l.spots[i];
+        if (x >= s.left && x <= s.right && y >= s.top && y <= s.bottom) {
+          k.add(s.key);
+          return true;
+        }
+      }
+      return false;
+    case PointerLayer::PAGES:
+      return false;
+  }
+  return false;
+}
+
+void push(const PointerLayer& layer) {
+  const bool kept = depth < MAX_LAYERS;
+  if (kept) {
+    layers[depth] = layer;
+    if (layer.kind == PointerLayer::MENU && depth > 0 && layers[depth - 1].kind == PointerLayer::PAGES)
+      layers[depth].paged = true;
+    if (layer.kind == PointerLayer::TEXT && typed_text_depth++ == 0)
+      if (Backend* b = backend()) b->text_input(true);
+  }
+  ++depth;
+  scene_changed();
+}
+
+void pop() {
+  if (depth == 0) return;
+  --depth;
+  if (depth < MAX_LAYERS && layers[depth].kind == PointerLayer::TEXT && --typed_text_depth == 0)
+    if (Backend* b = backend()) b->text_input(false);
+  scene_changed();
+}
+
+PointerLayer blank(PointerLayer::Kind kind) {
+  PointerLayer l{};
+  l.kind = kind;
+  l.yes_left = l.yes_right = l.no_left = l.no_right = -1;
+  return l;
+}
+
+}  // namespace
+
+bool board_point_at(int16_t x, int16_t y, int16_t& col, int16_t& row) {
+  const int half_w = layout.square_width / 2, half_h = layout.square_height / 2;
+  if (layout.square_width <= 0 || layout.square_height <= 0) return false;
+  const int dx = x - column_x(0) + half_w, dy = y - row_y(0) + half_h;
+  if (dx < 0 || dy < 0) return false;
+  const int c = dx / layout.square_width, r = dy / layout.square_height;
+  if (c > 8 || r > 9) return false;
+  col = static_cast<int16_t>(c);
+  row = static_cast<int16_t>(r);
+  return true;
+}
+
+int16_t panel_row_at(int16_t x, int16_t y) {
+  if (x < layout.panel_left || x > layout.panel_right || y < layout.panel_top || y > layout.board_bottom) return -1;
+  if (layout.line_height <= 0) return -1;
+  // A row's band starts where the menu frame around it starts.
+  const int gap = layout.line_height - layout.text_char_height;
+  const int band_top0 = text_y(0) - gap / 2 + 1;
+  const int d = y - band_top0;
+  return static_cast<int16_t>(d < 0 ? -1 : d / layout.line_height);
+}
+
+int translate_pointer(uint16_t code, int16_t x, int16_t y, uint16_t* keys) {
+  Keys k;
+  if (code == POINTER_RIGHT) {
+    k.add(KEY_ESC);
+    return k.give(keys);
+  }
+  for (int i = std::min(depth, MAX_LAYERS) - 1; i >= 0; --i) {
+    if (answer(layers[i], code, x, y, k)) return k.give(keys);
+  }
+  if (panel.set) {
+    const PointerLayer rows = panel_keys(panel.first_row, panel.count, panel.keys);
+    if (answer(rows, code, x, y, k)) return k.give(keys);
+  }
+  return 0;
+}
+
+void install_pointer_map() { dos_set_pointer_translator(translate_pointer); }
+
+PointerLayer board_points() { return blank(PointerLayer::BOARD); }
+
+PointerLayer panel_keys(int16_t first_row, int16_t count, const int16_t* keys) {
+  PointerLayer l = blank(PointerLayer::ROWS);
+  l.first_row = first_row;
+  l.count = count;
+  l.keys = keys;
+  return l;
+}
+
+PointerLayer closed_menu(int16_t first_row, int16_t count, int16_t open_key, const int16_t* current) {
+  PointerLayer l = blank(PointerLayer::ROWS);
+  l.first_row = first_row;
+  l.count = count;
+  l.open_key = open_key;
+  l.current = current;
+  return l;
+}
+
+PointerLayer menu_at_work(int16_t first_row, int16_t count, const int16_t* row) {
+  PointerLayer l = blank(PointerLayer::MENU);
+  l.first_row = first_row;
+  l.count = count;
+  l.current = row;
+  return l;
+}
+
+PointerLayer list_of_pages() { return blank(PointerLayer::PAGES); }
+
+PointerLayer message_box(int16_t left, int16_t top, int16_t right, int16_t bottom, bool question, int16_t yes_left,
+                         int16_t yes_right, int16_t no_left, int16_t no_right) {
+  PointerLayer l = blank(PointerLayer::BOX);
+  l.left = left;
+  l.top = top;
+  l.right = right;
+  l.bottom = bottom;
+  l.question = question;
+  l.yes_left = yes_left;
+  l.yes_right = yes_right;
+  l.no_left = no_left;
+  l.no_right = no_right;
+  return l;
+}
+
+PointerLayer key_spots(const PointerSpot* spots, int16_t count) {
+  PointerLayer l = blank(PointerLayer::SPOTS);
+  l.spots = spots;
+  l.count = count;
+  return l;
+}
+
+PointerSpot text_spot(bool cell, int16_t row_or_y, int16_t col_or_x, const char* text, int16_t key) {
+  const int16_t x = cell ? text_x(col_or_x) : col_or_x, y = cell ? text_y(row_or_y) : row_or_y;
+  return PointerSpot{static_cast<int16_t>(x - 1), y, static_cast<int16_t>(x + textwidth(text)),
+                     static_cast<int16_t>(y + layout.text_char_height + 2), key};
+}
+
+PointerLayer any_key() { return blank(PointerLayer::ANY_KEY); }
+PointerLayer typed_text() { return blank(PointerLayer::TEXT); }
+
+PointerScope::PointerScope(const PointerLayer& layer) { push(layer); }
+PointerScope::~PointerScope() { pop(); }
+
+void declare_panel_keys(int16_t first_row, int16_t count, const int16_t* keys) {
+  panel = PanelKeys{true, first_row, count, keys};
+  scene_changed();
+}
+
+void forget_panel_keys() {
+  if (!panel.set) return;
+  panel.set = false;
+  scene_changed();
+}

@@ -1,0 +1,164 @@
+// The pointer on the screens, through the real widgets: a press anywhere on
+// a menu's rows reaches and chooses that item from wherever the frame
+// stands, a press on any board point brings the cursor there from anywhere,
+// the Y and the N of a question answer it, and a line being typed tells the
+// backend and takes a press as Enter.
+#include <algorithm>
+
+#include "platform/pointer.h"
+#include "screen_fixture.h"
+#include "ui/input.h"
+#include "ui/menu.h"
+#include "ui/pointer_map.h"
+
+namespace {
+
+// Events handed out one at a time as the program waits: a key or a press.
+struct Event {
+  uint16_t code;  // a BIOS key code or a pointer code
+  int16_t x = 0, y = 0;
+};
+
+class PointerBackend : public Backend {
+ public:
+  std::vector<Event> events;
+  size_t next = 0;
+  std::vector<bool> text_input_calls;
+  uint64_t clock_ms = 0;
+
+  uint64_t now_ms() override { return clock_ms; }
+  int64_t calendar_seconds() override { return 1700000000; }
+  void present() override {}
+  void poll() override {}
+  void speaker(uint16_t) override {}
+  void text_input(bool active) override { text_input_calls.push_back(active); }
+  void wait(uint64_t deadline_ms, bool want_key) override {
+    if (want_key && next < events.size()) {
+      const Event& e = events[next++];
+      if (is_pointer_code(e.code))
+        dos_push_pointer(e.code, e.x, e.y);
+      else
+        dos_push_key(e.code);
+      return;
+    }
+    if (deadline_ms != UINT64_MAX) {
+      clock_ms = std::max(clock_ms, deadline_ms);
+      return;
+    }
+    ADD_FAILURE() << "waiting for an event the test did not give";
+    std::_Exit(3);
+  }
+};
+
+class PointerMapTest : public ScreenTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    set_backend(&machine);
+    open_with_board(GetParam());
+  }
+  void TearDown() override {
+    ScreenTest::TearDown();
+    set_backend(&screen_test::test_backend());
+  }
+  void give(std::vector<Event> events) {
+    machine.events = std::move(events);
+    machine.next = 0;
+  }
+  PointerBackend machine;
+};
+
+Event click(int x, int y) { return Event{POINTER_LEFT, static_cast<int16_t>(x), static_cast<int16_t>(y)}; }
+// The middle of text row `row`, a little way into the panel.
+Event row_click(int16_t row) {
+  return click(layout.panel_left + 3 * layout.text_char_width, text_y(row) + layout.text_char_height / 2 + 1);
+}
+
+TEST_P(PointerMapTest, APressOnAMenuRowChoosesItsItemFromAnyStart) {
+  clear_panel('d');
+  for (const int16_t count : {1, 2, 8, 11, 12}) {
+    const int16_t first_row = count == 12 ? 12 : 13;
+    for (int16_t start = 0; start < count; ++start)
+      for (int16_t target = 0; target < count; ++target) {
+        give({row_click(static_cast<int16_t>(first_row + target))});
+        ASSERT_EQ(choose_menu_item(count, first_row, start), target) << count << " from " << start;
+        ASSERT_EQ(kbhit(), 0);
+      }
+  }
+  // The wheel moves the frame; a press off the rows does nothing.
+  give({Event{POINTER_WHEEL_DOWN, 5, 5}, Event{POINTER_WHEEL_DOWN, 5, 5}, Event{POINTER_WHEEL_UP, 5, 5},
+        click(column_x(4), row_y(4)), row_click(11), Event{0x1C0D}});
+  EXPECT_EQ(choose_menu_item(8, 13, 6), 7);
+}
+
+TEST_P(PointerMapTest, APressOnAPointBringsTheCursorThereAndPressesEnter) {
+  const PointerScope board(board_points());
+  const int16_t starts[][2] = {{0, 0}, {8, 9}, {4, 4}, {3, 2}, {0, 9}};
+  for (const auto& s : starts)
+    for (int16_t col = 0; col < 9; ++col)
+      for (int16_t row = 0; row < 10; ++row) {
+        cursor_col = s[0];
+        cursor_row = s[1];
+        update_cursor(0);
+        // Near the edge of the point's reach: just under half a square off.
+        const int dx = (layout.square_width - 1) / 2, dy = (layout.square_height - 1) / 2;
+        give({click(column_x(col) - dx, row_y(row) + dy)});
+        int16_t key;
+        int keys = 0;
+        while ((key = move_cursor_by_key()) != KEY_ENTER) ASSERT_LT(++keys, POINTER_MAX_KEYS);
+        ASSERT_EQ(cursor_col, col);
+        ASSERT_EQ(cursor_row, row);
+        ASSERT_EQ(kbhit(), 0);
+        update_cursor(1);
+      }
+  // Off the points: beyond half a square from the outer lines, and the panel.
+  int16_t c, r;
+  EXPECT_FALSE(board_point_at(static_cast<int16_t>(column_x(0) - layout.square_width / 2 - 1), row_y(0), c, r));
+  EXPECT_FALSE(board_point_at(column_x(0), static_cast<int16_t>(row_y(9) + layout.square_height), c, r));
+  EXPECT_FALSE(board_point_at(static_cast<int16_t>(layout.panel_left + 2), row_y(3), c, r));
+  EXPECT_TRUE(board_point_at(static_cast<int16_t>(column_x(8) + 1), static_cast<int16_t>(row_y(9) + 1), c, r));
+  EXPECT_EQ(c, 8);
+  EXPECT_EQ(r, 9);
+}
+
+TEST_P(PointerMapTest, TheYAndTheNAnswerAQuestionAndAPressElsewhereDoesNothing) {
+  const char* text = "Overwrite ? (Y/N)";
+  // The box's text starts half an "H" in; each letter stands where the
+  // text before it ends (message_bounds leaves the box's style set).
+  const MessageBounds b = message_bounds(2, text);
+  const int middle = (b.top + b.bottom) / 2;
+  const int yes = b.left + b.hw / 2 + textwidth("Overwrite ? (") + textwidth("Y") / 2;
+  const int no = b.left + b.hw / 2 + textwidth("Overwrite ? (Y/") + textwidth("N") / 2;
+  settextstyle(SMALL_FONT, HORIZ_DIR, 0);
+  const auto before = screen_test::snapshot();
+  give({click(yes, middle)});
+  EXPECT_EQ(show_message(2, "%s", text), 'y');
+  give({click(b.left + 3, middle), click(5, 5), click(no, b.bottom - 1)});
+  EXPECT_EQ(show_message(2, "%s", text), 'n');
+  EXPECT_EQ(screen_test::snapshot(), before);
+  // A question without (Y/N) takes a press on the box only; a notice any press.
+  give({click(5, 5), click(b.left + 3, middle)});
+  EXPECT_EQ(show_message(3, "Go to Main ?"), KEY_ENTER);
+  give({click(5, 5)});
+  EXPECT_EQ(show_message(3, "Game End !"), KEY_ENTER);
+  // The right button is Esc everywhere.
+  give({Event{POINTER_RIGHT, 5, 5}});
+  EXPECT_EQ(show_message(2, "%s", text), KEY_ESC);
+}
+
+TEST_P(PointerMapTest, ALineBeingTypedTellsTheBackendAndTakesAPressAsEnter) {
+  char buffer[9] = "dflt";
+  give({click(column_x(4), row_y(4))});
+  EXPECT_EQ(read_line(14, 7, 8, buffer), 4);  // Enter on an empty line keeps the default
+  EXPECT_STREQ(buffer, "dflt");
+  give({Event{0x1E61}, click(1, 1)});
+  EXPECT_EQ(read_line(14, 7, 8, buffer), 1);
+  EXPECT_STREQ(buffer, "a");
+  give({Event{0x1E61}, Event{POINTER_RIGHT, 1, 1}});  // the right button is Esc
+  EXPECT_EQ(read_line(14, 7, 8, buffer), 0);
+  EXPECT_EQ(machine.text_input_calls, (std::vector<bool>{true, false, true, false, true, false}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PointerMapTest, ::testing::Values("CGALO", "VGA"));
+
+}  // namespace
