@@ -184,6 +184,9 @@ TEST_F(UciTest, AnswersAreTheGamesChoiceForTheSeedAndPosition) {
       {"2ba1a3/4k4/4b4/p1p1pR2p/2n6/2P1c4/P3P1C1P/4C4/3KA4/RNB2ABN1 b - - 0 1", {}},
       {"4k4/9/9/9/9/3rrr3/9/9/4K4/9 w - - 0 1", {}},  // mate: (none)
       {"3k5/9/9/9/9/9/9/9/9/4K4 w - - 3 40", {"e1e2", "d10e10"}},
+      // Both kings off their palace points: the soldiers' direction as the
+      // game's turn finds it.
+      {"4K4/9/9/A8/4b4/3R2a2/9/1r4p2/2k5N/b2b5 b", {}},
   };
   for (const Case& c : cases) {
     const std::string start = c.fen.empty() ? UCI_START : c.fen;
