@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Referee: md-engine uci plays Fairy-Stockfish through UCI.
 
-Both engines run as child processes and get the whole game as
-`position ... moves ...` before every `go`. A third Fairy-Stockfish process
-is the referee: before each move it lists the legal moves of the position
-(`go perft 1`) and every move either engine plays must be among them. After
-each move md-engine is also given the new position, and it must take it
-without complaint (it would answer an `info string` for a move it finds
-illegal), so both rule books are checked against each other on every ply.
+md-engine gets the whole game as `position fen START moves ...` before
+every `go`; Fairy-Stockfish, as its opponent and as the referee (a third
+process), gets the FEN two moves back and the last two moves, which is all
+its rules read (the end after two passes, a pass facing the other king) and
+spares it reading a long list on every ply. Before each move the referee
+lists the legal moves of the position (`go perft 1`) and every move either
+engine plays must be among them. md-engine must take every position without
+complaint (it would answer an `info string` for a move it finds illegal),
+its opponent's moves included, so both rule books are checked against each
+other on every ply.
 md-engine is asked with a different `go` form each time (depth, movetime,
 clock, infinite then stop) and must stay alive and end with exit code 0.
 
@@ -81,6 +84,21 @@ def fen_after(fen, moves):
             empty = 0
         ranks.append(text + (str(empty) if empty else ""))
     return "/".join(ranks) + f" {side} - - 0 1"
+
+
+def kings_face(fen):
+    """The kings on one file with nothing between them."""
+    ranks = []
+    for rank in fen.split()[0].split("/"):
+        row = []
+        for c in rank:
+            row.extend(["."] * int(c) if c.isdigit() else [c])
+        ranks.append(row)
+    for col in range(9):
+        line = "".join(r[col] for r in ranks if r[col] != ".")
+        if "kK" in line or "Kk" in line:
+            return True
+    return False
 
 
 def position_command(start, moves, whole=True):
@@ -211,7 +229,7 @@ def best_move(engine, position, go):
     return lines[-1].split()[1], lines
 
 
-def play_game(number, args, md, fsf, referee):
+def play_game(number, args, md, fsf, referee, facing):
     start = STARTS[number % len(STARTS)]
     md_side = number % 2  # 0: md-engine moves first (CHO), 1: second
     md.send(f"setoption name Seed value {args.seed + number}")
@@ -237,6 +255,8 @@ def play_game(number, args, md, fsf, referee):
         if mover == "md-engine":
             move, lines = best_move(md, position, GO_FORMS[ply // 2 % len(GO_FORMS)])
             refused(lines, number, ply)
+            if kings_face(fen_after(start, moves)):
+                facing[0] += 1
         else:
             move, _ = best_move(fsf, short, f"go depth {args.depth}")
         if move not in legal:
@@ -280,8 +300,9 @@ def main():
         handshake(fsf, args.variant)
         handshake(referee, args.variant)
         total_plies = 0
+        facing = [0]  # md-engine's answers with the kings facing each other
         for number in range(args.games):
-            result = play_game(number, args, md, fsf, referee)
+            result = play_game(number, args, md, fsf, referee, facing)
             total_plies += result["plies"]
             winner = None
             if result["loser"]:
@@ -304,7 +325,8 @@ def main():
         print(f"FAULT: md-engine ended with exit code {code}")
         return 1
     print(f"{args.games} games, {total_plies} plies, every move legal; md-engine {tally['md-engine']}, "
-          f"fairy-stockfish {tally['fairy-stockfish']}, undecided {tally[None]} ({args.variant})")
+          f"fairy-stockfish {tally['fairy-stockfish']}, undecided {tally[None]} ({args.variant}); "
+          f"md-engine answered {facing[0]} times with the kings facing each other")
     return 0
 
 
