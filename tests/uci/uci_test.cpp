@@ -191,7 +191,7 @@ TEST_F(UciTest, AnswersAreTheGamesChoiceForTheSeedAndPosition) {
   for (const Case& c : cases) {
     const std::string start = c.fen.empty() ? UCI_START : c.fen;
     const std::string final_fen = fen_after(start, c.moves);
-    for (unsigned seed : {0u, 7u, 2026u}) {
+    for (unsigned seed : {0u, 1u, 7u, 2026u}) {
       const std::string position = (c.fen.empty() ? "position startpos" : "position fen " + c.fen) +
                                    (c.moves.empty() ? "" : " moves" + joined(c.moves));
       const EngineRun run = uci("setoption name Seed value " + std::to_string(seed) + "\n" + position + "\ngo depth 5\n");
