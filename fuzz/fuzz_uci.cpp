@@ -1,6 +1,6 @@
 // md-engine's UCI command loop on arbitrary input lines: it never stops
 // early or fails, it answers only in the protocol's own lines, and every
-// move it names is two squares of the board (or the null move).
+// move it names is two squares of the board (or "(none)").
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +18,7 @@ bool starts(const std::string& line, const char* prefix) { return line.rfind(pre
 
 bool is_move(const std::string& text) {
   Move move{};
-  return text == "0000" || read_move(text, move);
+  return text == "(none)" || read_move(text, move);
 }
 }  // namespace
 

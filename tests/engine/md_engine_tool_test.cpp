@@ -83,7 +83,8 @@ TEST_F(MdEngineToolTest, MovesPerftAndDivide) {
 TEST_F(MdEngineToolTest, ChooseAttackedAndErrors) {
   const ToolRun choice = run_tool("choose 1 4k4/9/9/9/9/3rrr3/9/9/4K4/9 w");
   EXPECT_EQ(choice.status, 0);
-  EXPECT_EQ(choice.out, "material_ratio 1\nbestmove e2e2 pass\n");
+  // Mate: the computer's own choice is a pass, which is not legal in check.
+  EXPECT_EQ(choice.out, "material_ratio 1\ncomputer e2e2 pass illegal\nbestmove (none)\n");
   EXPECT_NE(run_tool("choose 5 startpos").out.find("b1c3 0.3600"), std::string::npos);
   EXPECT_EQ(run_tool("attacked e10 w 4k4/9/9/9/9/9/9/9/3K5/4R4 b").out, "1\n");
   EXPECT_EQ(run_tool("attacked e10 w 4k4/9/9/9/9/9/9/4P4/3K5/4R4 b").out, "0\n");
@@ -101,6 +102,24 @@ TEST_F(MdEngineToolTest, ChooseAttackedAndErrors) {
     EXPECT_EQ(refused.out, "") << deep;
   }
   EXPECT_EQ(run_tool("frobnicate").status, 1);
+  EXPECT_EQ(run_tool("choose --variant xiangqi 1 startpos").status, 1);
+}
+
+// --help and --version answer on standard output with exit 0; anything
+// else after them is a wrong command.
+TEST_F(MdEngineToolTest, HelpAndVersion) {
+  const ToolRun help = run_tool("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: md-engine moves FEN\n", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("md-engine uci\n"), std::string::npos);
+  const ToolRun version = run_tool("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("md-engine (Maru-do) ") + MARU_VERSION + "\n");
+  for (const char* wrong : {"--help x", "--version 2", "--helpme", ""}) {
+    const ToolRun run = run_tool(wrong);
+    EXPECT_EQ(run.status, 1) << wrong;
+    EXPECT_EQ(run.out, "") << wrong;
+  }
 }
 
 // choose and moves agree on the soldiers' direction where the side to move

@@ -152,7 +152,7 @@ TEST_F(UciTest, HandshakeOptionsUnknownInputAndTheEnd) {
   EXPECT_EQ(run.text(),
             "id name Maru-do md-engine\n"
             "id author the Maru-do developers\n"
-            "option name UCI_Variant type combo default janggi var janggi var janggicasual\n"
+            "option name UCI_Variant type combo default janggicasual var janggi var janggicasual\n"
             "option name Seed type spin default -1 min -1 max 2147483647\n"
             "uciok\n"
             "readyok\n"
@@ -182,26 +182,34 @@ TEST_F(UciTest, AnswersAreTheGamesChoiceForTheSeedAndPosition) {
       {"", {"e2e2", "e9e9", "b1c3"}},           // passes of both sides
       {"rbna1anbr/4k4/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/4K4/RBNA1ANBR b - - 0 1", {"g10f8"}},
       {"2ba1a3/4k4/4b4/p1p1pR2p/2n6/2P1c4/P3P1C1P/4C4/3KA4/RNB2ABN1 b - - 0 1", {}},
-      {"4k4/9/9/9/9/3rrr3/9/9/4K4/9 w - - 0 1", {}},  // every move loses the king: a pass
+      {"4k4/9/9/9/9/3rrr3/9/9/4K4/9 w - - 0 1", {}},  // mate: (none)
       {"3k5/9/9/9/9/9/9/9/9/4K4 w - - 3 40", {"e1e2", "d10e10"}},
+      // Both kings off their palace points: the soldiers' direction as the
+      // game's turn finds it.
+      {"4K4/9/9/A8/4b4/3R2a2/9/1r4p2/2k5N/b2b5 b", {}},
   };
   for (const Case& c : cases) {
     const std::string start = c.fen.empty() ? UCI_START : c.fen;
     const std::string final_fen = fen_after(start, c.moves);
-    for (unsigned seed : {0u, 7u, 2026u}) {
+    for (unsigned seed : {0u, 1u, 7u, 2026u}) {
       const std::string position = (c.fen.empty() ? "position startpos" : "position fen " + c.fen) +
                                    (c.moves.empty() ? "" : " moves" + joined(c.moves));
       const EngineRun run = uci("setoption name Seed value " + std::to_string(seed) + "\n" + position + "\ngo depth 5\n");
       const std::string expected = choose(seed, final_fen);
       ASSERT_EQ(run.lines.size(), 2u) << position << "\n" << run.text();
       EXPECT_EQ(run.lines[1], expected) << position << " seed " << seed;
+      if (expected == "bestmove (none)") {
+        EXPECT_EQ(run.lines[0], "info depth 0 score mate 0");
+        continue;
+      }
       EXPECT_EQ(run.lines[0].rfind("info depth 2 ", 0), 0u) << run.lines[0];
       const std::string pv = " pv " + expected.substr(9);
       EXPECT_EQ(run.lines[0].substr(run.lines[0].size() - pv.size()), pv) << run.lines[0];
     }
   }
-  // A side without a king and without a move answers with the null move.
-  EXPECT_EQ(uci("position fen 4k4/9/9/9/9/9/9/9/9/9 w - - 0 1\ngo\n").lines.back(), "bestmove 0000");
+  // A side without a king and without a move has no legal move either.
+  EXPECT_EQ(uci("position fen 4k4/9/9/9/9/9/9/9/9/9 w - - 0 1\ngo\n").text(),
+            "info depth 0 score cp 0\nbestmove (none)\n");
   // Every form of go gets the same answer, and the answer does not move the
   // position on: asking twice gives the same move.
   const EngineRun forms = uci(
@@ -294,14 +302,16 @@ TEST_F(UciTest, MovesRepeatingACycleMeetTheRepetitionPenalty) {
 }
 
 // The record holds 32,766 moves: a list of that many is played, one more is
-// refused before any move is read.
+// refused before any move is read. (Two passes in a row end the game, so
+// the list ends with two moves.)
 TEST_F(UciTest, TheLongestMoveList) {
   std::string passes;
-  for (int i = 0; i < 32766 / 2; ++i) passes += " e2e2 e9e9";
-  const EngineRun longest = uci("setoption name Seed value 1\nposition startpos moves" + passes + "\ngo\n");
+  for (int i = 0; i < 32764 / 2; ++i) passes += " e2e2 e9e9";
+  const EngineRun longest =
+      uci("setoption name Seed value 1\nposition startpos moves" + passes + " b1c3 b10c8\ngo\n");
   ASSERT_EQ(longest.lines.size(), 2u) << longest.text().substr(0, 400);
-  EXPECT_EQ(longest.lines[1], choose(1, UCI_START));
-  const EngineRun too_long = uci("position startpos moves" + passes + " e2e2\nisready\n");
+  EXPECT_EQ(longest.lines[1], choose(1, fen_after(UCI_START, {"b1c3", "b10c8"})));
+  const EngineRun too_long = uci("position startpos moves" + passes + " b1c3 b10c8 e2e2\nisready\n");
   EXPECT_EQ(too_long.text(), "info string more than 32766 moves\nreadyok\n");
 }
 }  // namespace

@@ -20,6 +20,7 @@
 #include "engine/fen.h"
 #include "engine/perft.h"
 #include "engine/search.h"
+#include "answer.h"
 
 namespace {
 // The start position janggi GUIs and other engines mean by `startpos`.
@@ -41,6 +42,7 @@ struct Position {
   Board board{};
   int16_t side = CHO;
   std::vector<RecordedMove> record;
+  PassHistory passes;
 };
 
 using Words = std::vector<std::string>;
@@ -110,7 +112,7 @@ class Session {
     if (command == "uci") {
       say("id name Maru-do md-engine");
       say("id author the Maru-do developers");
-      say("option name UCI_Variant type combo default janggi var janggi var janggicasual");
+      say("option name UCI_Variant type combo default janggicasual var janggi var janggicasual");
       say("option name Seed type spin default -1 min -1 max " + std::to_string(MAX_SEED));
       say("uciok");
     } else if (command == "isready") {
@@ -167,10 +169,7 @@ class Session {
     if (name_at == 0 || name.empty()) {
       say("info string setoption needs a name");
     } else if (name == "uci_variant") {
-      // Both rule sets play the same here: the game knows neither the
-      // facing-kings nor the counting rule.
-      if (lower(value) != "janggi" && lower(value) != "janggicasual")
-        say("info string unsupported variant: " + shown(value));
+      if (!read_rules(value, rules_)) say("info string unsupported variant: " + shown(value));
     } else if (name == "seed") {
       char* end = nullptr;
       const long seed = std::strtol(value.c_str(), &end, 10);
@@ -212,12 +211,14 @@ class Session {
     copy_board(live_board, next.board);
     for (std::size_t i = moves_at + 1; i < words.size(); ++i) {
       Move m{};
-      if (!read_move(words[i], m) || !is_legal(m, next.side)) {
+      if (!read_move(words[i], m) || !is_legal(m, next.side, next.passes)) {
         say("info string illegal move " + shown(words[i]) + " after " + std::to_string(i - moves_at - 1) +
             " moves; the position stays as it was");
         return;
       }
       next.record.push_back(play_move(m, next.side));
+      next.passes.before_was_pass = next.passes.last_was_pass;
+      next.passes.last_was_pass = m.from_col == m.to_col && m.from_row == m.to_row;
       next.side = static_cast<int16_t>(HAN - next.side);
     }
     copy_board(next.board, live_board);
@@ -225,15 +226,23 @@ class Session {
     load_record();
   }
 
-  bool is_legal(const Move& m, int16_t side) {
-    const int16_t count = list_moves(side, moves_.get(), true);
-    for (int16_t i = 0; i < count; ++i) {
-      const Move& legal = moves_[i];
-      if (legal.from_col == m.from_col && legal.from_row == m.from_row && legal.to_col == m.to_col &&
-          legal.to_row == m.to_row)
-        return true;
-    }
-    return false;
+  // A legal move of the game, or of the rules in force (under janggi, the
+  // pass while the kings face each other, in check too). Moves after the
+  // end of the game are taken as the game takes them.
+  bool is_legal(const Move& m, int16_t side, const PassHistory& passes) {
+    auto listed = [&](int16_t count) {
+      for (int16_t i = 0; i < count; ++i) {
+        const Move& legal = moves_[i];
+        if (legal.from_col == m.from_col && legal.from_row == m.from_row && legal.to_col == m.to_col &&
+            legal.to_row == m.to_row)
+          return true;
+      }
+      return false;
+    };
+    if (listed(list_moves(side, moves_.get(), true))) return true;
+    PassHistory going_on = passes;
+    going_on.last_was_pass = false;
+    return listed(legal_answers(side, rules_, going_on, moves_.get()));
   }
 
   void go(const Words& words) {
@@ -248,38 +257,30 @@ class Session {
     const int16_t side = position_.side;
     if (seed_ >= 0) std::srand(static_cast<unsigned>(seed_));
     const auto started = std::chrono::steady_clock::now();
-    choose_computer_move(side, *choice_);
+    const Answer answer = computer_answer(side, rules_, position_.passes, *choice_);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
 
-    const ComputerChoice& c = *choice_;
-    Move best{c.from_col, c.from_row, c.to_col, c.to_row};
-    std::string info = "info depth 2 seldepth 2 multipv 1";
-    std::string answer;
-    if (best.from_col == best.to_col && best.from_row == best.to_row) {
-      // No candidate reached the threshold: the game's computer passes.
-      prepare_side(side);
-      if (own_king_row >= 0) {
-        answer = move_name(Move{own_king_col, own_king_row, own_king_col, own_king_row});
-      } else {
-        answer = "0000";
-      }
+    const std::string best = answer_name(answer);
+    std::string info;
+    if (answer.none) {
+      // As Fairy-Stockfish answers where the side to move has no move.
+      info = side_in_check(side) ? "info depth 0 score mate 0" : "info depth 0 score cp 0";
     } else {
-      answer = move_name(best);
-      const int16_t shown_count = std::min<int16_t>(c.total_count, MAX_CANDIDATE_TOTALS);
-      for (int16_t i = shown_count - 1; i >= 0; --i) {
-        if (!c.totals[i].accepted) continue;
-        // Hundredths of a soldier (2 points), taken out of the material
-        // weighting.
-        info += " score cp " + std::to_string(std::lround(c.totals[i].total / c.material_ratio * 50.0));
-        break;
-      }
+      if (!answer.computer_legal)
+        say("info string the computer's choice " + answer.computer + (answer.computer_pass ? " (pass)" : "") +
+            " is not legal here");
+      info = "info depth 2 seldepth 2 multipv 1";
+      // Hundredths of a soldier (2 points), taken out of the material
+      // weighting; a pass has no score.
+      if (answer.has_total)
+        info += " score cp " + std::to_string(std::lround(answer.total / choice_->material_ratio * 50.0));
+      info += " time " + std::to_string(took.count()) + " pv " + best;
     }
-    info += " time " + std::to_string(took.count()) + " pv " + answer;
     say(info);
     if (hold)
-      held_answer_ = "bestmove " + answer;
+      held_answer_ = "bestmove " + best;
     else
-      say("bestmove " + answer);
+      say("bestmove " + best);
   }
 
   std::ostream& out_;
@@ -288,20 +289,10 @@ class Session {
   Position start_;
   Position position_;
   long seed_ = -1;  // -1: the generator runs on from its start-up seed
+  Rules rules_ = Rules::JANGGICASUAL;
   std::string held_answer_;
 };
 }  // namespace
-
-bool read_move(const std::string& text, Move& move) {
-  for (std::size_t split = 2; split <= 3 && split < text.size(); ++split) {
-    if (text[split] < 'a' || text[split] > 'i') continue;
-    return read_square(text.substr(0, split), move.from_col, move.from_row) &&
-           read_square(text.substr(split), move.to_col, move.to_row);
-  }
-  return false;
-}
-
-std::string move_name(const Move& m) { return square_name(m.from_col, m.from_row) + square_name(m.to_col, m.to_row); }
 
 int run_uci(std::istream& in, std::ostream& out) {
   // As the game does at start-up; Seed replaces it before every search.
