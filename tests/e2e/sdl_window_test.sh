@@ -119,7 +119,7 @@ case $2 in
   keys)
     # q opens "Quit to DOS ?", n goes back to the menu, Esc then Enter quits.
     for k in q n Escape Return; do
-      xdotool key --window "$win" "$k"
+      xdotool key --window "$win" "$k" 2>/dev/null  # the window is gone after the last
       sleep 0.3
     done ;;
   game)

@@ -219,7 +219,8 @@ const char* adapter_name(int16_t driver, int16_t mode) {
 class SdlBackend : public Backend {
  public:
   SdlBackend() : start_counter_(SDL_GetPerformanceCounter()), counter_rate_(SDL_GetPerformanceFrequency()) {
-    // For tests: each pointer press the window reports, in the mode's pixels.
+    // For tests: each pointer press the window reports, in the mode's
+    // pixels; and the screen, as PNG, when the window is closed.
     if (const char* path = std::getenv("MARU_POINTER_LOG"); path && *path) pointer_log_ = std::fopen(path, "w");
     if (const char* path = std::getenv("MARU_FINAL_SHOT")) final_shot_ = path;
   }
@@ -456,8 +457,6 @@ class SdlBackend : public Backend {
   void shutdown() override {
     if (speaker_.device) SDL_CloseAudioDevice(speaker_.device);
     speaker_.device = 0;
-    if (window_ && !final_shot_.empty()) write_screen_png(final_shot_.c_str());
-    final_shot_.clear();
     if (pointer_log_) std::fclose(pointer_log_);
     pointer_log_ = nullptr;
     if (big_) SDL_DestroyTexture(big_);
@@ -715,6 +714,10 @@ class SdlBackend : public Backend {
   void run_close_request() {
     if (!close_requested_) return;
     close_requested_ = false;
+    // For tests: the screen as the window was closed.
+    if (!final_shot_.empty() && !write_screen_png(final_shot_.c_str()))
+      std::fprintf(stderr, "md: can't write %s\n", final_shot_.c_str());
+    final_shot_.clear();
     dos_window_closed();
   }
 
