@@ -2,8 +2,9 @@
 // whole factors, the minimum size, the way back from a window point to a
 // mode pixel), a finger's tap and long press, and the real window's pixels
 // at several sizes against an ideal area-filtered rendering of the same
-// frame. The window is SDL's, on its dummy video driver with the software
-// renderer, read back after each present; each mode and size is one case.
+// frame; and the window's mouse and fingers reaching the pointer service at
+// the mode pixel under them, once. The window is SDL's, on its dummy video
+// driver with the software renderer, read back as it presents.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
@@ -22,6 +23,7 @@
 #include "platform/backend.h"
 #include "platform/dos.h"
 #include "platform/graph.h"
+#include "platform/pointer.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/touch_press.h"
 #include "platform/sdl/window_scale.h"
@@ -374,6 +376,81 @@ TEST(WindowScale, TheWindowStaysCloseToTheIdealAtEverySize) {
   }
   std::remove(path.c_str());
   EXPECT_EQ(cases, static_cast<int>(std::size(MODES) * std::size(SCALES)));
+}
+
+// --- the real window's mouse and fingers ---------------------------------------
+
+struct Seen {
+  uint16_t code;
+  int x, y;
+};
+std::vector<Seen> seen_presses;
+int record_press(uint16_t code, int16_t x, int16_t y, uint16_t*) {
+  seen_presses.push_back({code, x, y});
+  return 0;
+}
+
+// The window at 1100×750 shows EGA as a picture of 1000×750 from x = 50:
+// the window fractions over the middle of mode pixel (x, y).
+double across(int x) { return (50 + (x + 0.5) * 1000 / 640) / 1100; }
+double down(int y) { return (y + 0.5) * 750 / 350 / 750; }
+
+void feed_window(const std::string& path) {
+  alarm(60);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("SDL_RENDER_DRIVER", "software", 1);
+  set_backend(make_sdl_backend());
+  std::ofstream out(path);
+  std::vector<uint32_t> pixels;
+  if (open_graph_mode(EGA, EGAHI) != grOk || !sdl_window_snapshot(1100, 750, &pixels)) std::_Exit(1);
+  dos_set_pointer_translator(record_press);
+  using E = SdlTestEvent;
+  auto step = [](E what, double x, double y, uint16_t wait_ms = 20) {
+    sdl_test_event(what, x, y);
+    delay(wait_ms);
+    kbhit();  // presses reach the translator at the front of the key buffer
+  };
+  step(E::FINGER_DOWN, across(570), down(180));  // a tap
+  step(E::FINGER_UP, across(570), down(180));
+  step(E::FINGER_DOWN, across(300), down(100), 700);  // held still: the right button while it is down
+  step(E::FINGER_MOVE, across(301), down(100));
+  step(E::FINGER_UP, across(301), down(100));
+  step(E::TOUCH_MOUSE_DOWN, across(400), down(200));  // a finger's mouse events: nothing
+  step(E::TOUCH_MOUSE_UP, across(400), down(200));
+  step(E::LEFT_DOWN, across(100), down(50));
+  step(E::LEFT_UP, across(100), down(50));
+  step(E::RIGHT_DOWN, across(639), down(349));
+  step(E::RIGHT_UP, across(639), down(349));
+  step(E::FINGER_DOWN, 0.02, 0.5);  // on the bar: nothing
+  step(E::FINGER_UP, 0.02, 0.5);
+  step(E::LEFT_DOWN, across(10), down(10));  // released on the bar: nothing
+  step(E::LEFT_UP, 0.02, down(10));
+  step(E::FINGER_DOWN, across(200), down(300));  // dragged, then held: a tap where it left
+  step(E::FINGER_MOVE, across(240), down(300), 700);
+  step(E::FINGER_UP, across(240), down(300));
+  for (const Seen& p : seen_presses) out << p.code << ' ' << p.x << ' ' << p.y << '\n';
+  out.close();
+  std::_Exit(0);
+}
+
+TEST(WindowPointer, TheMouseAndFingersReachTheModePixelUnderThemOnce) {
+  const std::string path = ::testing::TempDir() + "maru_window_pointer_" + std::to_string(getpid()) + ".txt";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) feed_window(path);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the window did not open";
+  std::ifstream in(path);
+  std::stringstream got;
+  got << in.rdbuf();
+  std::remove(path.c_str());
+  std::stringstream want;
+  for (const Seen& p : {Seen{POINTER_LEFT, 570, 180}, Seen{POINTER_RIGHT, 300, 100}, Seen{POINTER_LEFT, 100, 50},
+                        Seen{POINTER_RIGHT, 639, 349}, Seen{POINTER_LEFT, 240, 300}})
+    want << p.code << ' ' << p.x << ' ' << p.y << '\n';
+  EXPECT_EQ(got.str(), want.str());
 }
 
 }  // namespace

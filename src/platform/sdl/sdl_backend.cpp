@@ -380,6 +380,8 @@ class SdlBackend : public Backend {
     last_present_ms_ = SDL_GetTicks64();
   }
 
+  SDL_Window* window() const { return window_; }
+
   bool snapshot(int w, int h, std::vector<uint32_t>* pixels) {
     ensure_open();
     SDL_SetWindowSize(window_, w, h);
@@ -754,4 +756,40 @@ Backend* make_sdl_backend() { return last_made = new SdlBackend; }
 
 bool sdl_window_snapshot(int w, int h, std::vector<uint32_t>* pixels) {
   return last_made && last_made->snapshot(w, h, pixels);
+}
+
+void sdl_test_event(SdlTestEvent what, double x, double y) {
+  if (!last_made) return;
+  last_made->ensure_open();
+  SDL_Event e{};
+  switch (what) {
+    case SdlTestEvent::FINGER_DOWN:
+    case SdlTestEvent::FINGER_MOVE:
+    case SdlTestEvent::FINGER_UP:
+      e.type = what == SdlTestEvent::FINGER_DOWN   ? SDL_FINGERDOWN
+               : what == SdlTestEvent::FINGER_MOVE ? SDL_FINGERMOTION
+                                                   : SDL_FINGERUP;
+      e.tfinger.touchId = 1;
+      e.tfinger.fingerId = 1;
+      e.tfinger.x = static_cast<float>(x);
+      e.tfinger.y = static_cast<float>(y);
+      e.tfinger.pressure = 1;
+      break;
+    default: {
+      const bool down = what == SdlTestEvent::LEFT_DOWN || what == SdlTestEvent::RIGHT_DOWN ||
+                        what == SdlTestEvent::TOUCH_MOUSE_DOWN;
+      e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+      e.button.which =
+          what == SdlTestEvent::TOUCH_MOUSE_DOWN || what == SdlTestEvent::TOUCH_MOUSE_UP ? SDL_TOUCH_MOUSEID : 0;
+      e.button.button =
+          what == SdlTestEvent::RIGHT_DOWN || what == SdlTestEvent::RIGHT_UP ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT;
+      e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+      int w = 0, h = 0;
+      SDL_GetWindowSize(last_made->window(), &w, &h);
+      e.button.x = static_cast<Sint32>(x * w);
+      e.button.y = static_cast<Sint32>(y * h);
+      break;
+    }
+  }
+  SDL_PushEvent(&e);
 }

@@ -22,3 +22,11 @@ Backend* make_sdl_backend();
 // and presented again; its pixels (0xRRGGBB, row by row) as presented.
 // False without a window.
 bool sdl_window_snapshot(int w, int h, std::vector<uint32_t>* pixels);
+
+// For tests: an event as the window system would deliver it, at (x, y) in
+// fractions of the window's width and height: a finger going down, moving
+// or going up, a mouse button (left or right) pressed or released, and the
+// mouse button events SDL makes of a finger. Handled at the next wait.
+enum class SdlTestEvent { FINGER_DOWN, FINGER_MOVE, FINGER_UP, LEFT_DOWN, LEFT_UP, RIGHT_DOWN, RIGHT_UP,
+                          TOUCH_MOUSE_DOWN, TOUCH_MOUSE_UP };
+void sdl_test_event(SdlTestEvent what, double x, double y);
