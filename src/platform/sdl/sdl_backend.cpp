@@ -7,15 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/dos.h"
@@ -159,33 +156,47 @@ void say(int fd, const char* text) {
 
 // A display that takes longer than DISPLAY_WAIT_MS to answer (a remote
 // server that is gone) ends the run as no display does, rather than leaving
-// it without a window.
+// it without a window. A timer of its own, on a signal of its own, so that
+// nobody's alarm() is disturbed and no thread is started for it.
+int watch_fd = 2;
+void display_never_answered(int) {
+  say(watch_fd, NO_DISPLAY);
+  _exit(1);
+}
+
 class DisplayWatch {
  public:
-  explicit DisplayWatch(int fd)
-      : thread_([this, fd] {
-          std::unique_lock<std::mutex> lock(mutex_);
-          if (!answered_.wait_for(lock, std::chrono::milliseconds(DISPLAY_WAIT_MS), [this] { return done_; })) {
-            say(fd, NO_DISPLAY);
-            _exit(1);
-          }
-        }) {}
-  ~DisplayWatch() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
+  explicit DisplayWatch(int fd) {
+    watch_fd = fd;
+    struct sigaction on {};
+    on.sa_handler = display_never_answered;
+    sigemptyset(&on.sa_mask);
+    if (sigaction(SIGRTMIN + 1, &on, &before_) != 0) return;
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGRTMIN + 1;
+    if (timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) {
+      sigaction(SIGRTMIN + 1, &before_, nullptr);
+      return;
     }
-    answered_.notify_all();
-    thread_.join();
+    armed_ = true;
+    itimerspec when{};
+    when.it_value.tv_sec = DISPLAY_WAIT_MS / 1000;
+    when.it_value.tv_nsec = DISPLAY_WAIT_MS % 1000 * 1000000L;
+    timer_settime(timer_, 0, &when, nullptr);
+  }
+  ~DisplayWatch() {
+    if (!armed_) return;
+    timer_delete(timer_);
+    sigaction(SIGRTMIN + 1, &before_, nullptr);
   }
   DisplayWatch(const DisplayWatch&) = delete;
   DisplayWatch& operator=(const DisplayWatch&) = delete;
 
  private:
-  std::mutex mutex_;
-  std::condition_variable answered_;
-  bool done_ = false;
-  std::thread thread_;
+  struct sigaction before_ {};
+  timer_t timer_{};
+  bool armed_ = false;
 };
 
 void discard_sdl_log(void*, int, SDL_LogPriority, const char*) {}
