@@ -283,20 +283,39 @@ void write_png(const std::string& path, const Shot& s) {
   png_image_write_to_file(&image, path.c_str(), 0, bytes.data(), 0, nullptr);
 }
 
+// In a child process (SDL is set up once a process): the window on SDL's
+// dummy video driver with the software renderer; a child that hangs is
+// ended by the alarm, and fails.
+void start_window(unsigned seconds) {
+  alarm(seconds);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("SDL_RENDER_DRIVER", "software", 1);
+  set_backend(make_sdl_backend());
+}
+
+// Runs child(path) in a child process; true when it ended with code 0.
+bool in_child(void (*child)(const std::string&), const std::string& path) {
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) child(path);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // The most a window may be from the ideal (levels of 255, per channel): on
 // average over the picture, and over its worst 8×8 block. README states
 // the same figures.
 constexpr double MAX_MEAN = 1.5;
 constexpr double MAX_WORST_BLOCK = 24.0;
 
-// In a child process of its own (SDL is set up once a process): every mode
-// at every size, one line of figures per case in the file at path.
-void measure_window(const std::string& path, const char* shots) {
-  alarm(120);
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  setenv("SDL_RENDER_DRIVER", "software", 1);
-  set_backend(make_sdl_backend());
+// Every mode at every size, one line of figures per case in the file at
+// path; MARU_SCALE_SHOTS=FOLDER keeps each window shot as PNG there, and its
+// labels' corner beside the ideal and the nearest-neighbour picture.
+void measure_window(const std::string& path) {
+  const char* shots = std::getenv("MARU_SCALE_SHOTS");
+  start_window(120);
   std::ofstream out(path);
   for (const ModeCase& m : MODES) {
     if (open_graph_mode(m.driver, m.mode) != grOk) {
@@ -343,17 +362,9 @@ void measure_window(const std::string& path, const char* shots) {
   std::_Exit(0);
 }
 
-// MARU_SCALE_SHOTS=FOLDER keeps each window shot as PNG there, and its
-// labels' corner beside the ideal and the nearest-neighbour picture.
 TEST(WindowScale, TheWindowStaysCloseToTheIdealAtEverySize) {
   const std::string path = ::testing::TempDir() + "maru_window_scale_" + std::to_string(getpid()) + ".txt";
-  const char* shots = std::getenv("MARU_SCALE_SHOTS");
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) measure_window(path, shots);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the measuring child failed";
+  ASSERT_TRUE(in_child(measure_window, path)) << "the measuring child failed";
   std::ifstream in(path);
   std::string line;
   int cases = 0;
@@ -396,11 +407,7 @@ double across(int x) { return (50 + (x + 0.5) * 1000 / 640) / 1100; }
 double down(int y) { return (y + 0.5) * 750 / 350 / 750; }
 
 void feed_window(const std::string& path) {
-  alarm(60);
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  setenv("SDL_RENDER_DRIVER", "software", 1);
-  set_backend(make_sdl_backend());
+  start_window(60);
   std::ofstream out(path);
   std::vector<uint32_t> pixels;
   if (open_graph_mode(EGA, EGAHI) != grOk || !sdl_window_snapshot(1100, 750, &pixels)) std::_Exit(1);
@@ -436,12 +443,7 @@ void feed_window(const std::string& path) {
 
 TEST(WindowPointer, TheMouseAndFingersReachTheModePixelUnderThemOnce) {
   const std::string path = ::testing::TempDir() + "maru_window_pointer_" + std::to_string(getpid()) + ".txt";
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) feed_window(path);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the window did not open";
+  ASSERT_TRUE(in_child(feed_window, path)) << "the window did not open";
   std::ifstream in(path);
   std::stringstream got;
   got << in.rdbuf();
