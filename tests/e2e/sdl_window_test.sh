@@ -145,7 +145,7 @@ case $2 in
       click 570 180 1       # a left click ends the list
     else
       click 570 180 1       # New Game, on the main menu
-      sleep 3               # the computer's first move
+      sleep 4               # the computer's first move slides for about 2.5 s
       click 266 222 1       # HAN's soldier on the middle file
       click 266 188 1       # one point forward
       sleep 1
