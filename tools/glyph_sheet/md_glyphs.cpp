@@ -55,10 +55,12 @@ int main(int argc, char** argv) {
     open_glyph_mode(a);
     for (const GlyphStyle& st : a.styles) {
       const std::vector<GlyphPair> close = close_glyph_pairs(st, GLYPH_MIN_DISTANCE);
-      close_pairs += static_cast<int>(close.size());
+      const std::vector<GlyphFault> faults = glyph_faults(st);
+      close_pairs += static_cast<int>(close.size() + faults.size());
       std::printf("%-7s %-17s %zu close pairs", a.adapter, st.use, close.size());
       for (const GlyphPair& p : close) std::printf("  %s%s:%d", shown(p.a).c_str(), shown(p.b).c_str(), p.distance);
       std::printf("\n");
+      for (const GlyphFault& f : faults) std::printf("%-7s %-17s %s: %s\n", a.adapter, st.use, shown(f.c).c_str(), f.what.c_str());
     }
     closegraph();
     std::printf("%s\n", path.c_str());
