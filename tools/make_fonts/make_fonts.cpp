@@ -163,7 +163,7 @@ void make_glyphs_distinct(std::vector<Glyph>& small, std::vector<Glyph>& triplex
   // than the apostrophe; "6" and "9" with straight tails, where a curled one
   // closes a second loop and reads as "8"; braces whose points stand out;
   // the hook of "a" clear of its bowl.
-  redraw(at(small, 'l'), {{p(0, -12), p(0, 5), p(2, 8), p(4, 9)}});
+  redraw(at(small, 'l'), {{p(-1, -12), p(-1, 6), p(0, 8), p(3, 9)}});
   redraw(at(small, 'h'), {{p(-8, -12), p(-5, -12), p(-5, 9)},
                           {p(-5, -1), p(-2, -4), p(0, -5), p(3, -5), p(5, -4), p(6, -1), p(6, 9)}});
   redraw(at(small, 'd'), {{p(3, -12), p(6, -12), p(6, 9)},
