@@ -1,13 +1,15 @@
 // md-glyphs: writes a glyph sheet PNG per adapter and lists the glyphs that
-// lie too close to one another.
+// lie too close to one another or have a fault.
 //
 //   md-glyphs FOLDER [ADAPTER...]
 //
 // FOLDER gets ADAPTER-glyphs.png for each adapter named (all when none is):
 // every style the adapter's screens draw text in, each character magnified
 // at the monitor's shape (on red when it differs from another in fewer than
-// two pixels), then sample texts as the program shows them. Exit code 1 when
-// any pair lies too close, 2 on a wrong argument or a file not written.
+// GLYPH_MIN_DISTANCE pixels, closes a loop its shape lacks or runs into the
+// next cell), then sample texts as the program shows them. Exit code 1 when
+// any pair lies too close or any glyph has a fault, 2 on a wrong argument
+// or a file not written.
 #include <cstdio>
 #include <string>
 
