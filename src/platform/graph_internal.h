@@ -26,3 +26,7 @@ void graph_drawn();
 bool graph_font_registered(int16_t font);
 // The text style after initgraph: the default font, horizontal, size 1.
 void graph_reset_text();
+// True when the text style now set draws single strokes or the raster (the
+// small font, and the triplex where it borrows the small font's strokes),
+// not the triplex's doubled strokes (for the glyph sheets).
+bool graph_text_single_strokes();

@@ -173,6 +173,8 @@ void graph_reset_text() {
   compute_metrics();
 }
 
+bool graph_text_single_strokes() { return style.data == &small_stroke_font; }
+
 void settextstyle(int16_t font, int16_t direction, int16_t size) {
   if (font != DEFAULT_FONT && font != SMALL_FONT && font != TRIPLEX_FONT) {
     graph_state.result = grInvalidFont;
@@ -236,13 +238,31 @@ void outtextxy(int16_t x, int16_t y, const char* text) {
         };
         auto row = [&](double fy) { return int32_t(y) + std::clamp(row_of(fy), 1, bottom); };
         if (end - start > 1 && (xmax - xmin) * style.sx[c] < 1.5 && (ymax - ymin) * style.sy < 1.0) {
-          // A dot (of i, j, the full stop) smaller than two pixels: one row,
-          // so that it stays apart from the stroke below it, and two
-          // columns (within the glyph's cell), so that it reads as a dot and
-          // ":" stands apart from ".".
+          // A dot (of i, j, the full stop) smaller than two pixels: two
+          // columns (within the glyph's cell), so that it reads as a dot
+          // and ":" stands apart from ".", and a second row above it or
+          // else below it where that keeps a blank row between the dot and
+          // the glyph's other strokes (so "." stands apart from the blank,
+          // and the dot of "!" from its stem); the dot of i and j stays one
+          // row high.
           const int32_t dx = column((xmin + xmax) / 2.0), dy = row((ymin + ymax) / 2.0);
           const int32_t dx2 = dx + 1 <= pen + right ? dx + 1 : dx > pen ? dx - 1 : dx;
           graph_line(std::min(dx, dx2), dy, std::max(dx, dx2), dy, colour);
+          auto clear_of_strokes = [&](int32_t r) {
+            if (r < int32_t(y) + 1 || r > int32_t(y) + bottom) return false;
+            for (int s = 0; s < g.count;) {
+              int e = s, lo = 127, hi = -128;
+              for (; e < g.count && pts[2 * e] != STROKE_PEN_UP; ++e) {
+                lo = std::min<int>(lo, pts[2 * e + 1]);
+                hi = std::max<int>(hi, pts[2 * e + 1]);
+              }
+              if (s != start && e > s && r >= row(lo) - 1 && r <= row(hi) + 1) return false;
+              s = e + 1;
+            }
+            return true;
+          };
+          const int32_t extra = clear_of_strokes(dy - 1) ? dy - 1 : clear_of_strokes(dy + 1) ? dy + 1 : dy;
+          graph_line(std::min(dx, dx2), extra, std::max(dx, dx2), extra, colour);
         } else {
           int32_t lx = column(pts[2 * start]), ly = row(pts[2 * start + 1]);
           if (end - start == 1) graph_line(lx, ly, lx, ly, colour);

@@ -18,7 +18,12 @@ bool is_device_name(const char* name) {
 
 bool names_no_game_file(const char* name) { return name[0] == '\0' || is_device_name(name); }
 
+bool holds_character_dos_refuses(const char* dos_name) {
+  return std::strpbrk(dos_name, "*?<>|\"") != nullptr;
+}
+
 bool names_other_than_file(const char* dos_name) {
+  if (holds_character_dos_refuses(dos_name)) return true;
   char disk[MAXPATH * 4];
   dos_resolve_name(dos_name, disk, sizeof disk);
   std::error_code error;

@@ -1,5 +1,6 @@
 // What a name typed for a game file or a record may stand for: DOS device
-// names, and names that stand on disk for something other than a file.
+// names, names DOS refuses, and names that stand on disk for something other
+// than a file.
 #pragma once
 
 // True for the names DOS gives to its devices (CON, AUX, PRN, NUL, COM1..9,
@@ -9,6 +10,11 @@ bool is_device_name(const char* name);
 // name a game file: a device name, or nothing at all ("sub/", ".", "..",
 // ".gam"), which would be a hidden file the browser never lists.
 bool names_no_game_file(const char* name);
-// True when the DOS name stands on disk for a folder, a device, a pipe or
-// anything else that is not an ordinary file.
+// True when a DOS name holds a character DOS refuses in the names of files
+// and folders: the wildcards * and ?, and < > | " (which its command line
+// takes for redirection, a pipe and quoting).
+bool holds_character_dos_refuses(const char* dos_name);
+// True when the DOS name cannot be written as an ordinary file: it holds a
+// character DOS refuses, or it stands on disk for a folder, a device, a pipe
+// or anything else that is not an ordinary file.
 bool names_other_than_file(const char* dos_name);

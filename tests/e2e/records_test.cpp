@@ -144,6 +144,26 @@ TEST(SaveGame, ExistingCaseFoldersAndFailures) {
   }
 }
 
+// Characters DOS refuses in names, in the name, the extension or a folder:
+// Save Game says "Can't open file !" and Print to a file "Invalid direction
+// !", as for the other names that cannot be a file, and nothing is written.
+TEST(SaveGame, NamesWithCharactersDosRefuses) {
+  const char* names[] = {"a*b", "a?b", "a<b", "a>b", "a|b", "a\"b", "game1.g*m", "s?b\\game1"};
+  for (const char* name : names) {
+    for (const char* keys : {"s ", "p d b "}) {
+      SCOPED_TRACE(std::string(keys) + name);
+      TempFolder t;
+      fs::create_directory(t.path() / "s?b");
+      const RunResult r =
+          run_md(t.path(), {"VGA"}, "shot:menu.png " + std::string(keys) + typed(name) + " Enter shot:box.png Enter q y");
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_TRUE(box_shown(shot(t, "box.png"), shot(t, "menu.png")));
+      EXPECT_EQ(left_files(t), std::vector<std::string>{"s?b"});
+      EXPECT_TRUE(fs::is_empty(t.path() / "s?b"));
+    }
+  }
+}
+
 // A game of 41 moves played by two persons through the keyboard, a capture
 // and a pass among them: N = 42 and 331 bytes, the moves as played.
 TEST(SaveGame, FortyOneMovesPlayedThroughTheKeyboard) {

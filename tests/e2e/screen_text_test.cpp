@@ -1,8 +1,10 @@
 // The texts a player reads, taken from the screens of the real program:
 // the two bars of "=" in the menu title stay apart, and the letters and
 // digits that once merged ("New Game" read "Naw Goma", the labels 5, 6 and
-// 8 alike, 50 and 60 alike) differ from one another, on every adapter.
+// 8 alike, 50 and 60 alike, "delta1" and "deltai", u and v, "M" run into
+// the "E" after it) differ from one another, on every adapter.
 #include "e2e_support.h"
+#include "glyph_sheet.h"
 
 namespace {
 
@@ -112,5 +114,52 @@ TEST(ScreenText, MenuTitleLettersAndLabelsReadAsWritten) {
     EXPECT_GE(differing(column_label(4), column_label(5)), 2) << "50 and 60";
     EXPECT_GE(differing(column_label(5), column_label(7)), 2) << "60 and 80";
     EXPECT_GE(differing(column_label(4), column_label(7)), 2) << "50 and 80";
+  }
+}
+
+// The names the load browser lists, on the 200-line adapters, whose panel
+// text is drawn from the raster: "1" and "i" apart, u, v, U and V apart,
+// and "M" leaves a blank column before the letter after it, in the names
+// and in the reversed mask "*.GAM".
+TEST(ScreenText, ListedNamesKeepTheirLettersApart) {
+  const std::vector<std::string> names = {"a.gam", "delta1.gam", "deltai.gam", "GAME0001.GAM", "uvUV.gam"};
+  for (const char* name : {"CGA", "cgalo", "MCGA", "McgaLo"}) {
+    SCOPED_TRACE(name);
+    const Mode* m = nullptr;
+    for (const Mode& mode : MODES)
+      if (std::string(mode.name) == name) m = &mode;
+    ASSERT_NE(m, nullptr);
+    const int cell = std::string(name) == "CGA" || std::string(name) == "MCGA" ? 6 : 5, height = 5;
+    TempFolder f;
+    for (const std::string& n : names) std::ofstream(f.path() / n) << "x";
+    const RunResult r = run_md(f.path(), {name}, "l shot:mask.png Enter shot:list.png Esc q y");
+    ASSERT_EQ(r.code, 0) << r.err;
+    Picture mask, list;
+    ASSERT_TRUE(read_png(f.path() / "mask.png", mask));
+    ASSERT_TRUE(read_png(f.path() / "list.png", list));
+    const int line = (height / 2 + m->board_bottom() - 1) / 24;
+    auto glyph = [&](const Picture& p, int row, int col, bool reversed = false) {
+      const Cell c = cell_at(p, col * cell + m->panel_left() + 4, row * line - line / 2, cell, height, reversed);
+      GlyphBitmap g;
+      g.width = c.width;
+      g.height = c.height;
+      for (bool ink : c.ink) g.ink.push_back(ink);
+      return g;
+    };
+    // The list starts at row 13 in column 2, a.gam first.
+    EXPECT_GE(glyph_distance(glyph(list, 14, 7), glyph(list, 15, 7)), GLYPH_MIN_DISTANCE) << "1 of delta1, i of deltai";
+    const GlyphBitmap u = glyph(list, 17, 2), v = glyph(list, 17, 3), U = glyph(list, 17, 4), V = glyph(list, 17, 5);
+    for (const auto& [a, b, what] : {std::tuple{&u, &v, "u v"}, std::tuple{&U, &V, "U V"}, std::tuple{&u, &U, "u U"},
+                                     std::tuple{&v, &V, "v V"}})
+      EXPECT_GE(glyph_distance(*a, *b), GLYPH_MIN_DISTANCE) << what;
+    auto last_column_blank = [](const GlyphBitmap& g) {
+      for (int y = 0; y < g.height; ++y)
+        if (g.at(g.width - 1, y)) return false;
+      return true;
+    };
+    EXPECT_TRUE(last_column_blank(glyph(list, 16, 4))) << "M of GAME0001";
+    EXPECT_TRUE(last_column_blank(glyph(list, 16, 13))) << "M of .GAM";
+    // The mask stands reversed at row 12 from column 6.
+    EXPECT_TRUE(last_column_blank(glyph(mask, 12, 10, true))) << "M of *.GAM";
   }
 }

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 
 #include "platform/graph.h"
+#include "platform/graph_internal.h"
 
 namespace {
 
@@ -145,14 +148,71 @@ int glyph_distance(const GlyphBitmap& a, const GlyphBitmap& b) {
   // Glyphs of one small-font style share one cell; the triplex's differ in
   // width, and the narrower is compared as it stands at the left.
   const int w = std::max(a.width, b.width), h = std::max(a.height, b.height);
-  int d = 0;
+  auto ink_of = [](const GlyphBitmap& g, int x, int y) { return x < g.width && y < g.height && g.at(x, y); };
+  // The pixels only a has and those only b has; a pair of them side by side
+  // is one pixel moved. The most such pairs, by augmenting paths (Kuhn).
+  std::vector<int> only_a, only_b;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      const bool ia = x < a.width && y < a.height && a.at(x, y);
-      const bool ib = x < b.width && y < b.height && b.at(x, y);
-      d += ia != ib;
+      const bool ia = ink_of(a, x, y), ib = ink_of(b, x, y);
+      if (ia && !ib) only_a.push_back(y * w + x);
+      if (ib && !ia) only_b.push_back(y * w + x);
     }
-  return d;
+  auto touch = [w](int p, int q) {
+    const int px = p % w, py = p / w, qx = q % w, qy = q / w;
+    return std::abs(px - qx) + std::abs(py - qy) == 1;
+  };
+  std::vector<int> partner_of_b(only_b.size(), -1);
+  std::vector<bool> seen;
+  std::function<bool(size_t)> augment = [&](size_t i) {
+    for (size_t j = 0; j < only_b.size(); ++j) {
+      if (seen[j] || !touch(only_a[i], only_b[j])) continue;
+      seen[j] = true;
+      if (partner_of_b[j] < 0 || augment(static_cast<size_t>(partner_of_b[j]))) {
+        partner_of_b[j] = static_cast<int>(i);
+        return true;
+      }
+    }
+    return false;
+  };
+  int moved = 0;
+  for (size_t i = 0; i < only_a.size(); ++i) {
+    seen.assign(only_b.size(), false);
+    moved += augment(i);
+  }
+  return static_cast<int>(only_a.size() + only_b.size()) - moved;
+}
+
+int glyph_loops(const GlyphBitmap& g) {
+  // Blank areas of the glyph with a blank border of one pixel around it:
+  // every area but the one outside is a loop, but for a single pixel (a
+  // speck between the doubled strokes of the triplex is no loop the eye
+  // sees).
+  const int w = g.width + 2, h = g.height + 2;
+  std::vector<uint8_t> blank(static_cast<size_t>(w * h), 1);
+  for (int y = 0; y < g.height; ++y)
+    for (int x = 0; x < g.width; ++x) blank[static_cast<size_t>((y + 1) * w + x + 1)] = !g.at(x, y);
+  int areas = 0;
+  std::vector<int> stack;
+  for (int start = 0; start < w * h; ++start) {
+    if (!blank[static_cast<size_t>(start)]) continue;
+    int size = 0;
+    blank[static_cast<size_t>(start)] = 0;
+    stack.push_back(start);
+    while (!stack.empty()) {
+      const int p = stack.back();
+      stack.pop_back();
+      ++size;
+      const int x = p % w, y = p / w;
+      for (const int q : {x > 0 ? p - 1 : -1, x + 1 < w ? p + 1 : -1, y > 0 ? p - w : -1, y + 1 < h ? p + w : -1})
+        if (q >= 0 && blank[static_cast<size_t>(q)]) {
+          blank[static_cast<size_t>(q)] = 0;
+          stack.push_back(q);
+        }
+    }
+    areas += start == 0 || size >= 2;
+  }
+  return areas - 1;
 }
 
 bool has_blank_row_between_strokes(const GlyphBitmap& g) {
@@ -181,6 +241,33 @@ std::vector<GlyphPair> close_glyph_pairs(const GlyphStyle& style, int min_distan
   return pairs;
 }
 
+std::vector<GlyphFault> glyph_faults(const GlyphStyle& style) {
+  // The font's own shapes: the small font at its largest size, where no
+  // stroke runs into another.
+  settextstyle(SMALL_FONT, HORIZ_DIR, 10);
+  std::vector<int> own_loops;
+  for (char c : style.characters) own_loops.push_back(glyph_loops(glyph_bitmap(c)));
+  settextstyle(style.font, HORIZ_DIR, style.size);
+  // The triplex's doubled strokes close specks between them that are no
+  // loops; its loops are looked at where it is drawn with single strokes.
+  const bool single = graph_text_single_strokes();
+  std::vector<GlyphFault> faults;
+  for (size_t i = 0; i < style.characters.size(); ++i) {
+    const char c = style.characters[i];
+    const GlyphBitmap g = glyph_bitmap(c);
+    const int loops = glyph_loops(g);
+    if (single && loops > own_loops[i])
+      faults.push_back({c, std::to_string(loops) + " loops (its shape has " + std::to_string(own_loops[i]) + ")"});
+    if (style.font == SMALL_FONT) {
+      bool edge = false;
+      for (int y = 0; y < g.height; ++y) edge = edge || g.at(g.width - 1, y);
+      if (edge) faults.push_back({c, "ink in the cell's last column"});
+    }
+  }
+  settextstyle(SMALL_FONT, HORIZ_DIR, 0);
+  return faults;
+}
+
 bool write_glyph_sheet(const AdapterGlyphs& adapter, const std::string& path, std::string* error) {
   if (!open_glyph_mode(adapter)) {
     *error = std::string(adapter.adapter) + ": the mode does not open";
@@ -204,10 +291,12 @@ bool write_glyph_sheet(const AdapterGlyphs& adapter, const std::string& path, st
   for (const GlyphStyle& st : adapter.styles) {
     Band b;
     const std::vector<GlyphPair> close = close_glyph_pairs(st, GLYPH_MIN_DISTANCE);
+    const std::vector<GlyphFault> faults = glyph_faults(st);
     settextstyle(st.font, HORIZ_DIR, st.size);
     for (char c : st.characters) {
       b.glyphs.push_back(glyph_bitmap(c));
-      b.clash.push_back(std::any_of(close.begin(), close.end(), [c](const GlyphPair& p) { return p.a == c || p.b == c; }));
+      b.clash.push_back(std::any_of(close.begin(), close.end(), [c](const GlyphPair& p) { return p.a == c || p.b == c; }) ||
+                        std::any_of(faults.begin(), faults.end(), [c](const GlyphFault& f) { return f.c == c; }));
       b.cell_w = std::max(b.cell_w, b.glyphs.back().width);
       b.cell_h = std::max(b.cell_h, b.glyphs.back().height);
     }

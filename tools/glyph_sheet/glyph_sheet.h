@@ -42,12 +42,21 @@ struct GlyphBitmap {
 };
 GlyphBitmap glyph_bitmap(char c);
 
-// Pixels in which two glyphs of one style differ.
+// How far two glyphs of one style lie apart, in pixels: every pixel where
+// one has ink and the other not counts, except that a pixel moved to its
+// neighbour (across or up and down) counts once, not twice: a stroke one
+// pixel aside reads as the same stroke, so "1" with its flag a row higher
+// than "i" differs from it in two pixels, not three.
 int glyph_distance(const GlyphBitmap& a, const GlyphBitmap& b);
 
 // True when the glyph's ink rows fall into two runs or more with a blank row
 // between them, as the two bars of "=" must.
 bool has_blank_row_between_strokes(const GlyphBitmap& g);
+
+// The closed loops of a glyph: areas without ink that ink surrounds
+// (neighbours across and up and down; a diagonal gap closes a loop, as it
+// does to the eye at these sizes).
+int glyph_loops(const GlyphBitmap& g);
 
 // The pairs of a style's characters whose glyphs differ in fewer than
 // min_distance pixels, closest first (renders in the mode now open).
@@ -58,9 +67,21 @@ struct GlyphPair {
 std::vector<GlyphPair> close_glyph_pairs(const GlyphStyle& style, int min_distance);
 
 // Pixels two glyphs of one style must differ in at least.
-constexpr int GLYPH_MIN_DISTANCE = 2;
+constexpr int GLYPH_MIN_DISTANCE = 3;
+
+// Other faults of a style's glyphs (in the mode now open): a glyph that
+// closes more loops than the font's own shape of it has (drawn large), as a
+// "9" whose tail meets its bowl reads as "8", and in the small font, whose
+// glyphs stand in cells of one width, a glyph inked in its cell's last
+// column, which runs into the glyph after it ("M" into "E").
+struct GlyphFault {
+  char c;
+  std::string what;
+};
+std::vector<GlyphFault> glyph_faults(const GlyphStyle& style);
 
 // Writes the adapter's glyph sheet: for each style every character
-// magnified, on red where it lies closer than GLYPH_MIN_DISTANCE to another,
-// then sample texts as the program shows them, at the monitor's shape.
+// magnified, on red where it lies closer than GLYPH_MIN_DISTANCE to another
+// or has a fault, then sample texts as the program shows them, at the
+// monitor's shape.
 bool write_glyph_sheet(const AdapterGlyphs& adapter, const std::string& path, std::string* error);

@@ -1,13 +1,15 @@
 // md-glyphs: writes a glyph sheet PNG per adapter and lists the glyphs that
-// lie too close to one another.
+// lie too close to one another or have a fault.
 //
 //   md-glyphs FOLDER [ADAPTER...]
 //
 // FOLDER gets ADAPTER-glyphs.png for each adapter named (all when none is):
 // every style the adapter's screens draw text in, each character magnified
 // at the monitor's shape (on red when it differs from another in fewer than
-// two pixels), then sample texts as the program shows them. Exit code 1 when
-// any pair lies too close, 2 on a wrong argument or a file not written.
+// GLYPH_MIN_DISTANCE pixels, closes a loop its shape lacks or runs into the
+// next cell), then sample texts as the program shows them. Exit code 1 when
+// any pair lies too close or any glyph has a fault, 2 on a wrong argument
+// or a file not written.
 #include <cstdio>
 #include <string>
 
@@ -55,10 +57,12 @@ int main(int argc, char** argv) {
     open_glyph_mode(a);
     for (const GlyphStyle& st : a.styles) {
       const std::vector<GlyphPair> close = close_glyph_pairs(st, GLYPH_MIN_DISTANCE);
-      close_pairs += static_cast<int>(close.size());
+      const std::vector<GlyphFault> faults = glyph_faults(st);
+      close_pairs += static_cast<int>(close.size() + faults.size());
       std::printf("%-7s %-17s %zu close pairs", a.adapter, st.use, close.size());
       for (const GlyphPair& p : close) std::printf("  %s%s:%d", shown(p.a).c_str(), shown(p.b).c_str(), p.distance);
       std::printf("\n");
+      for (const GlyphFault& f : faults) std::printf("%-7s %-17s %s: %s\n", a.adapter, st.use, shown(f.c).c_str(), f.what.c_str());
     }
     closegraph();
     std::printf("%s\n", path.c_str());

@@ -146,13 +146,56 @@ void make_glyphs_distinct(std::vector<Glyph>& small, std::vector<Glyph>& triplex
   // Where lower case stands five rows high, the round "a" reads as "o", and
   // the ends of "e" and "s" close them into "o" and "8": a two-storey "a",
   // and "e" and "s" with shorter ends.
-  redraw(at(small, 'a'), {{p(-5, -4), p(-3, -5), p(2, -5), p(4, -4), p(5, -2), p(5, 9)},
-                          {p(5, 1), p(-2, 1), p(-5, 2), p(-6, 4), p(-6, 6), p(-5, 8), p(-3, 9), p(1, 9), p(3, 8),
+  redraw(at(small, 'a'), {{p(-4, -5), p(2, -5), p(4, -4), p(5, -2), p(5, 9)},
+                          {p(5, 2), p(-2, 2), p(-5, 3), p(-6, 5), p(-6, 6), p(-5, 8), p(-3, 9), p(1, 9), p(3, 8),
                            p(5, 6)}});
   redraw(at(small, 'e'), {{p(-6, 1), p(6, 1), p(6, -1), p(5, -3), p(4, -4), p(2, -5), p(-1, -5), p(-3, -4),
                            p(-5, -2), p(-6, 1), p(-6, 3), p(-5, 6), p(-3, 8), p(-1, 9), p(2, 9), p(5, 8)}});
   redraw(at(small, 's'), {{p(5, -4), p(2, -5), p(-1, -5), p(-4, -4), p(-5, -2), p(-4, 0), p(-2, 1), p(3, 2),
                            p(5, 3), p(6, 5), p(6, 6), p(5, 8), p(2, 9), p(-1, 9), p(-4, 8)}});
+  // At the panel's sizes (capitals seven or eight rows high, lower case
+  // five) and in the smallest message boxes: "l" with a flag and a foot, so
+  // that it stands apart from "|", "!", "i" and "I"; "h" and "d" with a
+  // flag and "q" with a foot, as their ascenders and descenders are only a
+  // row or two; "0" slashed apart from "O"; "C" open wider than "O" and "G"
+  // with a longer bar; the tail of "Q" longer; "t" with a longer foot than
+  // the hook of "f"; "^" a caret, not an arrow that reads as "+"; "`" longer
+  // than the apostrophe; "6" and "9" with straight tails, where a curled one
+  // closes a second loop and reads as "8"; braces whose points stand out;
+  // the hook of "a" clear of its bowl.
+  redraw(at(small, 'l'), {{p(-1, -12), p(-1, 6), p(0, 8), p(3, 9)}});
+  redraw(at(small, 'h'), {{p(-8, -12), p(-5, -12), p(-5, 9)},
+                          {p(-5, -1), p(-2, -4), p(0, -5), p(3, -5), p(5, -4), p(6, -1), p(6, 9)}});
+  redraw(at(small, 'd'), {{p(3, -12), p(6, -12), p(6, 9)},
+                          {p(6, -2), p(4, -4), p(2, -5), p(-1, -5), p(-3, -4), p(-5, -2), p(-6, 1), p(-6, 3), p(-5, 6),
+                           p(-3, 8), p(-1, 9), p(2, 9), p(4, 8), p(6, 6)}});
+  redraw(at(small, 'q'), {{p(6, -5), p(6, 16), p(9, 16)},
+                          {p(6, -2), p(4, -4), p(2, -5), p(-1, -5), p(-3, -4), p(-5, -2), p(-6, 1), p(-6, 3), p(-5, 6),
+                           p(-3, 8), p(-1, 9), p(2, 9), p(4, 8), p(6, 6)}});
+  redraw(at(small, '0'), {{p(-1, -12), p(-4, -11), p(-6, -8), p(-7, -3), p(-7, 0), p(-6, 5), p(-4, 8), p(-1, 9), p(1, 9),
+                           p(4, 8), p(6, 5), p(7, 0), p(7, -3), p(6, -8), p(4, -11), p(1, -12), p(-1, -12)},
+                          {p(5, -9), p(-5, 6)}});
+  const std::vector<Point> c_arc = {p(7, -9), p(5, -11), p(3, -12), p(-1, -12), p(-3, -11), p(-5, -9), p(-6, -7),
+                                    p(-7, -4), p(-7, 1), p(-6, 4), p(-5, 6), p(-3, 8), p(-1, 9), p(3, 9), p(5, 8)};
+  redraw(at(small, 'C'), {c_arc});
+  std::vector<Point> g_shape = c_arc;
+  g_shape.insert(g_shape.end(), {p(7, 6), p(8, 4), p(8, 1)});
+  redraw(at(small, 'G'), {g_shape, {p(3, 1), p(8, 1)}});
+  redraw(at(small, 'Q'), {{p(-2, -12), p(-4, -11), p(-6, -9), p(-7, -7), p(-8, -4), p(-8, 1), p(-7, 4), p(-6, 6),
+                           p(-4, 8), p(-2, 9), p(2, 9), p(4, 8), p(6, 6), p(7, 4), p(8, 1), p(8, -4), p(7, -7), p(6, -9),
+                           p(4, -11), p(2, -12), p(-2, -12)},
+                          {p(0, 3), p(9, 15)}});
+  redraw(at(small, 't'), {{p(0, -12), p(0, 5), p(1, 8), p(3, 9), p(7, 9)}, {p(-3, -5), p(4, -5)}});
+  redraw(at(small, '^'), {{p(-5, -5), p(0, -12), p(5, -5)}});
+  redraw(at(small, '`'), {{p(-4, -12), p(4, -6)}});
+  redraw(at(small, '\''), {{p(1, -12), p(1, -8), p(-1, -4)}});
+  redraw(at(small, ','), {{p(0, 7), p(-1, 8), p(0, 9), p(1, 8), p(0, 7)}, {p(1, 8), p(1, 10), p(0, 13), p(-2, 16)}});
+  redraw(at(small, '6'), {{p(5, -12), p(-1, -7), p(-4, -3), p(-6, 1), p(-6, 5), p(-4, 8), p(-1, 9), p(1, 9), p(4, 8),
+                           p(6, 5), p(6, 3), p(4, 0), p(1, -1), p(-1, -1), p(-4, 0), p(-6, 2)}});
+  redraw(at(small, '9'), {{p(6, -6), p(4, -3), p(1, -2), p(-1, -2), p(-4, -3), p(-6, -6), p(-6, -8), p(-4, -11),
+                           p(-1, -12), p(1, -12), p(4, -11), p(6, -8), p(6, -6), p(4, -1), p(1, 4), p(-3, 9)}});
+  redraw(at(small, '{'), {{p(4, -12), p(1, -11), p(0, -9), p(0, -1), p(-4, 2), p(0, 5), p(0, 13), p(1, 15), p(4, 16)}});
+  redraw(at(small, '}'), {{p(-4, -12), p(-1, -11), p(0, -9), p(0, -1), p(4, 2), p(0, 5), p(0, 13), p(-1, 15), p(-4, 16)}});
   redraw(at(triplex, '='), {{p(-8, -6), p(9, -6), p(9, -5)}, {p(-8, -6), p(-8, -5), p(9, -5)},
                             {p(-8, 4), p(9, 4), p(9, 5)}, {p(-8, 4), p(-8, 5), p(9, 5)}});
   // The triplex "I" with serifs a unit wider, "l" with a short flag on top
@@ -167,6 +210,18 @@ void make_glyphs_distinct(std::vector<Glyph>& small, std::vector<Glyph>& triplex
                                  {p(1, 7), p(2, 9)}, {p(1, 8), p(3, 9)}});
   redraw(at(triplex, 'I'), capital_i);
   redraw(at(triplex, 'l'), small_l);
+  // The triplex comma's tail reaches further down, so that "," and ";"
+  // stand apart from "." and ":" where the tail would be two pixels.
+  const Strokes comma = {{p(2, 8), p(1, 9), p(0, 9), p(-1, 8), p(-1, 7), p(0, 6), p(1, 6), p(2, 7), p(2, 10), p(1, 13),
+                          p(-2, 16)},
+                         {p(0, 7), p(0, 8), p(1, 8), p(1, 7), p(0, 7)},
+                         {p(1, 9), p(2, 10)},
+                         {p(2, 8), p(1, 13)}};
+  Strokes semicolon = {{p(0, -5), p(-1, -4), p(-1, -3), p(0, -2), p(1, -2), p(2, -3), p(2, -4), p(1, -5), p(0, -5)},
+                       {p(0, -4), p(0, -3), p(1, -3), p(1, -4), p(0, -4)}};
+  semicolon.insert(semicolon.end(), comma.begin(), comma.end());
+  redraw(at(triplex, ','), comma);
+  redraw(at(triplex, ';'), semicolon);
   redraw(at(triplex, '`'), {{p(-2, -12), p(2, -6)}, {p(-1, -12), p(3, -6)}, {p(-2, -11), p(2, -5)}});
 }
 
