@@ -82,9 +82,9 @@ bool fail(std::string& reason, const std::string& why) {
   return false;
 }
 
-bool send(const std::string& text, std::string& reason) {
+bool send(const std::string& text, std::string& reason, const char* why = "it ended") {
   if (peer_write_line(engine.peer, text.c_str())) return true;
-  return fail(reason, "it ended");
+  return fail(reason, why);
 }
 
 bool is_bestmove(EngineLine kind) {
@@ -354,7 +354,7 @@ bool engine_start(std::string& reason) {
 
   // The variants it offers, when it lists them.
   bool listed = false, offered = false;
-  if (!send("uci", reason)) return false;
+  if (!send("uci", reason, "it ended before its uciok")) return false;
   const bool ok = wait_for(EngineLine::UCIOK, HANDSHAKE_MS, "uciok", reason, [&](const char* line) {
     const Words w = words_of(line);
     if (w.size() < 3 || w[0] != "option" || w[1] != "name" || lower(w[2]) != "uci_variant") return;
