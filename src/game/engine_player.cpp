@@ -74,35 +74,47 @@ void give_up(const std::string& reason) {
   show_message(2, "Engine failed ! Computer plays.");
 }
 
+// The start of the game and its moves, as the engine was last asked.
+Board asked_start{};
+}  // namespace
+
+bool ask_engine_for_move(int16_t side, std::string& reason) {
+  int16_t first_side = CHO;
+  std::vector<Move> moves;
+  game_so_far(asked_start, first_side, moves);
+  return engine_ask(asked_start, first_side, moves, side, reason);
+}
+
+EngineAnswer take_engine_answer(int16_t side, uint32_t wait_ms, std::string& reason) {
+  Move m{};
+  bool pass = false;
+  const EngineWait got = engine_wait(wait_ms, m, pass, reason);
+  if (got == EngineWait::FAILED) return EngineAnswer::FAILED;
+  if (got == EngineWait::THINKING) return EngineAnswer::THINKING;
+  if (!allowed(side, m, pass)) {
+    reason = "it answered " + uci_move_name(move_from_engine(asked_start, m)) + ", which this position does not allow";
+    return EngineAnswer::FAILED;
+  }
+  if (pass) m = Move{0, 0, 0, 0};
+  from_col = m.from_col;
+  from_row = m.from_row;
+  to_col = m.to_col;
+  to_row = m.to_row;
+  return EngineAnswer::MOVED;
+}
+
+namespace {
 enum class Outcome { MOVED, STOPPED, FAILED };
 
 // Asks the engine and waits for its answer, the keyboard and the clock
 // looked after meanwhile. MOVED leaves the move in the from and to squares.
 Outcome ask_engine(int16_t side, std::string& reason) {
-  Board start{};
-  int16_t first_side = CHO;
-  std::vector<Move> moves;
-  game_so_far(start, first_side, moves);
-  if (!engine_ask(start, first_side, moves, side, reason)) return Outcome::FAILED;
-
+  if (!ask_engine_for_move(side, reason)) return Outcome::FAILED;
   int32_t shown_second = dos_time();
   for (;;) {
-    Move m{};
-    bool pass = false;
-    const EngineWait got = engine_wait(POLL_MS, m, pass, reason);
-    if (got == EngineWait::FAILED) return Outcome::FAILED;
-    if (got == EngineWait::ANSWERED) {
-      if (!allowed(side, m, pass)) {
-        reason = "it answered " + uci_move_name(move_from_engine(start, m)) + ", which this position does not allow";
-        return Outcome::FAILED;
-      }
-      if (pass) m = Move{0, 0, 0, 0};
-      from_col = m.from_col;
-      from_row = m.from_row;
-      to_col = m.to_col;
-      to_row = m.to_row;
-      return Outcome::MOVED;
-    }
+    const EngineAnswer got = take_engine_answer(side, POLL_MS, reason);
+    if (got == EngineAnswer::FAILED) return Outcome::FAILED;
+    if (got == EngineAnswer::MOVED) return Outcome::MOVED;
     if (dos_time() != shown_second) {
       shown_second = dos_time();
       show_running_clock(side);

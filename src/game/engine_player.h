@@ -15,3 +15,12 @@ bool engine_plays();
 // with the reason. It is quit as the program ends, however it ends.
 bool start_engine_player(std::string& reason);
 void engine_turn(int16_t side);
+
+// The two halves of the engine's turn after begin_turn (the benchmark of
+// the time from an answer to the move on the board runs them apart): the
+// question (false with the reason when the engine failed), and a look of at
+// most wait_ms for the answer. MOVED leaves the move, checked against the
+// game's rules, in the from and to squares for play_computer_move.
+bool ask_engine_for_move(int16_t side, std::string& reason);
+enum class EngineAnswer : int8_t { THINKING, MOVED, FAILED };
+EngineAnswer take_engine_answer(int16_t side, uint32_t wait_ms, std::string& reason);

@@ -210,6 +210,7 @@ void main_menu_loop() {
           if (board_holds_game == 0) {
             prepare_new_game();
             refresh_game_screen();
+            engine_new_game();
           }
           run_turn_loop();
           break;
@@ -227,6 +228,7 @@ void main_menu_loop() {
           break;
         case LOAD_GAME:
           load_game();
+          engine_new_game();
           break;
         case PRINT_GAME:
           print_menu();

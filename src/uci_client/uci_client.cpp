@@ -406,6 +406,11 @@ bool engine_ask(const Board& start, int16_t start_side, const std::vector<Move>&
   return true;
 }
 
+void engine_new_game() {
+  engine.start_side = -1;
+  engine.moves.clear();
+}
+
 EngineWait engine_wait(uint32_t wait_ms, Move& move, bool& pass, std::string& reason) {
   if (!engine_running() || !engine.asked) {
     reason = "it is not running";

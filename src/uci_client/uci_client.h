@@ -92,6 +92,9 @@ bool engine_running();
 bool engine_ask(const Board& start, int16_t start_side, const std::vector<Move>& moves, int16_t side,
                 std::string& reason);
 
+// The next engine_ask begins a new game (ucinewgame) whatever it holds.
+void engine_new_game();
+
 enum class EngineWait : int8_t { THINKING, ANSWERED, FAILED };
 // Waits at most wait_ms for the answer to engine_ask. ANSWERED: move holds
 // it in the game's coordinates; pass is set for (none), 0000 and a square
