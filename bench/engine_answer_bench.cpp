@@ -23,10 +23,10 @@
 #include "game/turn.h"
 #include "platform/backend.h"
 #include "platform/graph.h"
+#include "uci_client/uci_client.h"
 #include "ui/board_view.h"
 #include "ui/game_state.h"
 #include "ui/pictures.h"
-#include "uci_client/uci_client.h"
 
 namespace {
 // Virtual time that never waits, a key never comes.

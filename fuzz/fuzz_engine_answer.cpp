@@ -47,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& w : words)
       if (!clean(w)) std::abort();
   }
-  if (read_engine_option(text, name, value, error) && (!clean(name) || !clean(value) || name.empty()))
-    std::abort();
+  if (read_engine_option(text, name, value, error) && (!clean(name) || !clean(value) || name.empty())) std::abort();
   if (check_go_words(text, error)) {
     if (!clean(text)) std::abort();
     if (answer_limit_ms(text, CHO) < 5000 || answer_limit_ms(text, HAN) < 5000) std::abort();

@@ -13,8 +13,8 @@
 #include "game/computer.h"
 #include "game/turn.h"
 #include "platform/dos.h"
-#include "ui/input.h"
 #include "uci_client/uci_client.h"
+#include "ui/input.h"
 
 namespace {
 // Real milliseconds between two looks at the keyboard while the engine
@@ -52,8 +52,9 @@ void game_so_far(Board& start, int16_t& first_side, std::vector<Move>& moves) {
 // A move of side the game itself would take: one of the generator's
 // targets, or a pass (its king's square twice names one too).
 bool allowed(int16_t side, const Move& m, bool pass) {
-  if (pass) return (m.from_col == 0 && m.from_row == 0 && m.to_col == 0 && m.to_row == 0) ||
-                   cell(m.from_col, m.from_row) == side + KING;
+  if (pass)
+    return (m.from_col == 0 && m.from_row == 0 && m.to_col == 0 && m.to_row == 0) ||
+           cell(m.from_col, m.from_row) == side + KING;
   const int16_t count = list_moves(side, legal_moves, false);
   for (int16_t i = 0; i < count; ++i) {
     const Move& l = legal_moves[i];

@@ -58,10 +58,10 @@ Move turned(const Move& m) { return Move{m.from_col, flipped_row(m.from_row), m.
 // The engine's process and what it saw last.
 struct Engine {
   int16_t peer = PEER_NONE;
-  bool asked = false;        // a go is out, its bestmove not read
-  int16_t side = CHO;        // the side asked for
-  uint64_t deadline = 0;     // real ms by which the bestmove must come
-  Board start{};             // the game it saw last
+  bool asked = false;     // a go is out, its bestmove not read
+  int16_t side = CHO;     // the side asked for
+  uint64_t deadline = 0;  // real ms by which the bestmove must come
+  Board start{};          // the game it saw last
   int16_t start_side = -1;
   std::vector<Move> moves;
   bool flipped = false;
@@ -102,8 +102,8 @@ bool wait_for(EngineLine wanted, uint32_t limit_ms, const char* name, std::strin
     const uint32_t left = now >= deadline ? 0 : static_cast<uint32_t>(deadline - now);
     const PeerRead got = peer_read_line(engine.peer, left, line, sizeof line);
     if (got == PEER_ENDED) return fail(reason, std::string("it ended before its ") + name);
-    if (got == PEER_TIMEOUT) return fail(reason, std::string("no ") + name + " within " +
-                                                     std::to_string(limit_ms / 1000) + " s");
+    if (got == PEER_TIMEOUT)
+      return fail(reason, std::string("no ") + name + " within " + std::to_string(limit_ms / 1000) + " s");
     Move m{};
     const EngineLine kind = read_engine_line(line, m);
     if (kind == wanted || (wanted == EngineLine::BESTMOVE && is_bestmove(kind))) return true;
@@ -214,14 +214,15 @@ bool check_go_words(const std::string& text, std::string& error) {
     error = "no words";
     return false;
   }
-  static const char* const COUNTED[] = {"movetime", "wtime", "btime", "winc", "binc", "movestogo", "depth", "nodes",
-                                        "mate"};
+  static const char* const COUNTED[] = {"movetime",  "wtime", "btime", "winc", "binc",
+                                        "movestogo", "depth", "nodes", "mate"};
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (words[i] == "infinite") continue;
     bool counted = false;
     for (const char* c : COUNTED) counted = counted || words[i] == c;
     if (!counted) {
-      error = "\"" + words[i] + "\" is not one of movetime, wtime, btime, winc, binc, movestogo, depth, nodes, "
+      error = "\"" + words[i] +
+              "\" is not one of movetime, wtime, btime, winc, binc, movestogo, depth, nodes, "
               "mate, infinite";
       return false;
     }
@@ -255,7 +256,9 @@ uint32_t answer_limit_ms(const std::string& go, int16_t side) {
 
 // --- moves, lines, positions ----------------------------------------------------
 
-std::string uci_move_name(const Move& m) { return square_name(m.from_col, m.from_row) + square_name(m.to_col, m.to_row); }
+std::string uci_move_name(const Move& m) {
+  return square_name(m.from_col, m.from_row) + square_name(m.to_col, m.to_row);
+}
 
 bool uci_read_move(const std::string& text, Move& move) {
   // The second square starts at the second file letter: "e9e10", "e10e9".
@@ -367,8 +370,7 @@ bool engine_start(std::string& reason) {
   if (!ok) return false;
   if (listed && !offered) return fail(reason, "it offers no UCI_Variant " + variant);
 
-  if (!user_variant && !send(std::string("setoption name UCI_Variant value ") + DEFAULT_VARIANT, reason))
-    return false;
+  if (!user_variant && !send(std::string("setoption name UCI_Variant value ") + DEFAULT_VARIANT, reason)) return false;
   for (const auto& [name, value] : engine_settings.options)
     if (!send("setoption name " + name + " value " + value, reason)) return false;
   if (!send("isready", reason)) return false;
@@ -383,8 +385,8 @@ bool engine_ask(const Board& start, int16_t start_side, const std::vector<Move>&
   }
   // The same game goes on when it starts where the last did and the moves
   // seen then are the first of these.
-  bool same_game = engine.start_side == start_side && same_board(engine.start, start) &&
-                   engine.moves.size() <= moves.size();
+  bool same_game =
+      engine.start_side == start_side && same_board(engine.start, start) && engine.moves.size() <= moves.size();
   for (std::size_t i = 0; same_game && i < engine.moves.size(); ++i) {
     const Move& a = engine.moves[i];
     const Move& b = moves[i];
@@ -428,8 +430,8 @@ EngineWait engine_wait(uint32_t wait_ms, Move& move, bool& pass, std::string& re
     }
     if (got == PEER_TIMEOUT) {
       if (peer_clock_ms() < engine.deadline) return EngineWait::THINKING;
-      fail(reason, "no answer within " + std::to_string(answer_limit_ms(engine_settings.go, engine.side) / 1000) +
-                       " s");
+      fail(reason,
+           "no answer within " + std::to_string(answer_limit_ms(engine_settings.go, engine.side) / 1000) + " s");
       return EngineWait::FAILED;
     }
     Move m{};

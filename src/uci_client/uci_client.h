@@ -21,8 +21,8 @@
 #include "engine/perft.h"
 
 struct EngineSettings {
-  std::string command;             // as given, for messages
-  std::vector<std::string> words;  // the program and its arguments
+  std::string command;                                       // as given, for messages
+  std::vector<std::string> words;                            // the program and its arguments
   std::vector<std::pair<std::string, std::string>> options;  // in order
   std::string go = "movetime 1000";
 };
@@ -55,7 +55,7 @@ bool uci_read_move(const std::string& text, Move& move);
 
 // One line the engine wrote.
 enum class EngineLine : int8_t {
-  OTHER,       // anything a client passes over (info, id, option, unknown words)
+  OTHER,  // anything a client passes over (info, id, option, unknown words)
   UCIOK,
   READYOK,
   BESTMOVE,    // with its move

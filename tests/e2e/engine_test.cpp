@@ -187,8 +187,8 @@ TEST(EngineFails, TheComputerPlaysOnAndNothingIsLost) {
     const std::string saved = s.file("game.gam");
     EXPECT_GT(moves_in(saved), 4);
     EXPECT_EQ(move_bytes_of(saved, 2), std::string("\x03\x04\x00\x06\x05\x00", 6));
-    const std::string convert = "cd " + quoted(s.path().string()) + " && " + quoted(BIN + "/md-kibo") +
-                                " game.gam game.pgn >/dev/null 2>&1";
+    const std::string convert =
+        "cd " + quoted(s.path().string()) + " && " + quoted(BIN + "/md-kibo") + " game.gam game.pgn >/dev/null 2>&1";
     EXPECT_EQ(std::system(convert.c_str()), 0);
   }
 }
@@ -200,7 +200,8 @@ TEST(EngineFails, AStopWithoutAnAnswer) {
   const std::string engine = fake_engine(s, "deaf");
   const RunResult r = s.run({"--engine=" + engine, "--engine-go=depth 30"}, "n sleep:20 t Enter q y");
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.err, "md: the engine [" + engine + "] failed: no bestmove after stop within 5 s; the computer plays on.\n");
+  EXPECT_EQ(r.err,
+            "md: the engine [" + engine + "] failed: no bestmove after stop within 5 s; the computer plays on.\n");
   EXPECT_EQ(lines_of(s.file("engine.log")).back(), "stop");
 }
 
@@ -220,14 +221,16 @@ TEST(EngineOptions, RefusedBeforeTheWindowOpens) {
       {{"--engine", fake + " --start=exit"},
        "Maru-do can't start the engine [" + fake + " --start=exit]: it ended before its uciok\n"},
       {{"--engine=" + fake + " --variants=chess,xiangqi"},
-       "Maru-do can't start the engine [" + fake + " --variants=chess,xiangqi]: it offers no UCI_Variant "
-       "janggicasual\n"},
+       "Maru-do can't start the engine [" + fake +
+           " --variants=chess,xiangqi]: it offers no UCI_Variant "
+           "janggicasual\n"},
       {{"--engine=" + fake + " --variants=janggi", "--engine-option=UCI_Variant=janggicasual"},
        "Maru-do can't start the engine [" + fake + " --variants=janggi]: it offers no UCI_Variant janggicasual\n"},
       {{"--engine='open"}, "md: --engine: an open ' quote\nTry md --help.\n"},
       {{"--engine="}, "md: --engine: no program named\nTry md --help.\n"},
       {{"--engine", "VGA"}, "Maru-do can't start the engine [VGA]: No such file or directory\n"},
-      {{"--engine=x", "--engine-go=movetime"}, "md: --engine-go movetime: movetime takes a whole number\nTry md --help.\n"},
+      {{"--engine=x", "--engine-go=movetime"},
+       "md: --engine-go movetime: movetime takes a whole number\nTry md --help.\n"},
       {{"--engine=x", "--engine-option=Hash"}, "md: --engine-option Hash: not NAME=VALUE\nTry md --help.\n"},
       {{"--engine-go=depth 1"}, "md: --engine-option and --engine-go need --engine\nTry md --help.\n"},
       {{"--fast"}, "md: unknown option --fast\nTry md --help.\n"},
@@ -264,10 +267,33 @@ TEST(CommandLine, HelpAndVersionOnStandardOutput) {
   const RunResult help = run_md(t.path(), {"--help"}, "");
   EXPECT_EQ(help.code, 0);
   EXPECT_EQ(help.err, "");
-  for (const char* word : {"Usage: md", "detect", "CGA,", "CGALO", "MCGA,", "MCGALO", "EGA", "HERC", "PC3270", "ATT",
-                           "VGA", "--engine=COMMAND", "--engine-option=NAME=VALUE", "--engine-go=ARGS",
-                           "movetime 1000", "--help", "--version", "F10", "Esc", "Enter", "two digits", "MARU.INI",
-                           "*.GAM", "PRN.TXT", ".BIT", "man md", "README"})
+  for (const char* word : {"Usage: md",
+                           "detect",
+                           "CGA,",
+                           "CGALO",
+                           "MCGA,",
+                           "MCGALO",
+                           "EGA",
+                           "HERC",
+                           "PC3270",
+                           "ATT",
+                           "VGA",
+                           "--engine=COMMAND",
+                           "--engine-option=NAME=VALUE",
+                           "--engine-go=ARGS",
+                           "movetime 1000",
+                           "--help",
+                           "--version",
+                           "F10",
+                           "Esc",
+                           "Enter",
+                           "two digits",
+                           "MARU.INI",
+                           "*.GAM",
+                           "PRN.TXT",
+                           ".BIT",
+                           "man md",
+                           "README"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   for (const std::string& line : lines_of(help.out)) EXPECT_LE(line.size(), 80u) << line;
   // Options come before the adapter; after it nothing is read.
@@ -283,16 +309,30 @@ struct FairyGame {
   RunResult result;
   explicit FairyGame(bool fairy_is_cho) {
     const std::string fairy = FAIRY, ours = BIN + "/md-engine uci";
-    const std::string engine = quoted(FAKE) + " --log=engine.log --split " + quoted("--cho=" + (fairy_is_cho ? fairy : ours)) +
-                               " " + quoted("--han=" + (fairy_is_cho ? ours : fairy));
+    const std::string engine = quoted(FAKE) + " --log=engine.log --split " +
+                               quoted("--cho=" + (fairy_is_cho ? fairy : ours)) + " " +
+                               quoted("--han=" + (fairy_is_cho ? ours : fairy));
     // To the end, the win box closed with Esc; saved; loaded, replayed to
     // the end and saved again.
     result = s.run({"--engine=" + engine, "--engine-go=depth 1"},
-                   "n shot:win.png Esc shot:end.png s " + typed("game") + " Enter l Enter Enter r d 0 Enter a t y shot:replayed.png s " +
-                       typed("again") + " Enter q y");
+                   "n shot:win.png Esc shot:end.png s " + typed("game") +
+                       " Enter l Enter Enter r d 0 Enter a t y shot:replayed.png s " + typed("again") + " Enter q y");
   }
 };
 }  // namespace
+
+// Fairy-Stockfish itself behind --engine: its first move reaches the board.
+TEST(EnginePlays, FairyStockfishAnswersItself) {
+  if (!have_fairy_stockfish()) GTEST_SKIP() << FAIRY << " is not installed";
+  EngineFolder s({{SLIDE, 0}, {CHO_PLAYER, 0}, {HAN_PLAYER, 1}});
+  const RunResult r = s.run({"--engine", FAIRY, "--engine-go=movetime 100"}, "n shot:answered.png t q y");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EngineFolder persons({{SLIDE, 0}, {CHO_PLAYER, 1}, {HAN_PLAYER, 1}});
+  ASSERT_EQ(persons.run({}, "n t shot:start.png q y").code, 0);
+  EXPECT_FALSE(board_area(s.shot("answered.png")) == board_area(persons.shot("start.png")));
+  EXPECT_EQ(tones(s.path() / "sound.log").size(), 1u) << "one move, sounded";
+}
 
 TEST(EnginePlays, AWholeGameAgainstFairyStockfishOnEachSide) {
   if (!have_fairy_stockfish()) GTEST_SKIP() << FAIRY << " is not installed";
@@ -312,8 +352,8 @@ TEST(EnginePlays, AWholeGameAgainstFairyStockfishOnEachSide) {
     EXPECT_GT(g.s.shot("win.png").count(100, 200, 400, 260, BLACK), 3000);
 
     // Fairy-Stockfish's own rules take every move.
-    const std::string convert = "cd " + quoted(g.s.path().string()) + " && " + quoted(BIN + "/md-kibo") +
-                                " game.gam game.pgn >/dev/null 2>&1";
+    const std::string convert =
+        "cd " + quoted(g.s.path().string()) + " && " + quoted(BIN + "/md-kibo") + " game.gam game.pgn >/dev/null 2>&1";
     ASSERT_EQ(std::system(convert.c_str()), 0);
     if (!have_ffish) continue;
     const std::string out = (g.s.path() / "ffish.txt").string();

@@ -1,5 +1,7 @@
 // The UCI client's settings, answers and positions, and the peer process
 // under it.
+#include "uci_client/uci_client.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -10,7 +12,6 @@
 #include "engine/fen.h"
 #include "platform/peer_process.h"
 #include "uci.h"
-#include "uci_client/uci_client.h"
 
 namespace {
 using Words = std::vector<std::string>;
@@ -62,8 +63,8 @@ TEST(EngineOptions, NameValueAndGoWordsAreCheckedBeforeTheyAreSent) {
   for (const char* good : {"movetime 1000", "depth 1", "wtime 60000 btime 60000 winc 1000 binc 1000 movestogo 40",
                            "nodes 5000", "infinite", "depth 3 movetime 500"})
     EXPECT_TRUE(check_go_words(good, error)) << good << ": " << error;
-  for (const char* bad : {"", "movetime", "movetime -5", "movetime 1e3", "depth one", "ponder", "searchmoves a1a2",
-                          "movetime 100\nquit"})
+  for (const char* bad :
+       {"", "movetime", "movetime -5", "movetime 1e3", "depth one", "ponder", "searchmoves a1a2", "movetime 100\nquit"})
     EXPECT_FALSE(check_go_words(bad, error)) << bad;
 }
 
@@ -74,10 +75,14 @@ TEST(EngineLimits, TheTimeGivenAndFiveSecondsOrAMinute) {
     uint32_t limit;
   };
   const Case cases[] = {
-      {"movetime 1000", CHO, 6000},          {"movetime 50", HAN, 5050},
-      {"wtime 30000 btime 2000", CHO, 35000}, {"wtime 30000 btime 2000", HAN, 7000},
-      {"wtime 30000", HAN, 60000},          {"depth 1", CHO, 60000},
-      {"nodes 100", HAN, 60000},            {"infinite", CHO, 60000},
+      {"movetime 1000", CHO, 6000},
+      {"movetime 50", HAN, 5050},
+      {"wtime 30000 btime 2000", CHO, 35000},
+      {"wtime 30000 btime 2000", HAN, 7000},
+      {"wtime 30000", HAN, 60000},
+      {"depth 1", CHO, 60000},
+      {"nodes 100", HAN, 60000},
+      {"infinite", CHO, 60000},
       {"depth 9 movetime 200", CHO, 5200},
   };
   for (const Case& c : cases) EXPECT_EQ(answer_limit_ms(c.go, c.side), c.limit) << c.go << " side " << c.side;

@@ -29,12 +29,12 @@ constexpr size_t MAX_LINE = 64 * 1024;
 struct Peer {
   bool used = false;
   pid_t pid = -1;
-  int to_peer = -1;    // its standard input
-  int from_peer = -1;  // its standard output
-  bool ended = false;  // its output is closed
+  int to_peer = -1;       // its standard input
+  int from_peer = -1;     // its standard output
+  bool ended = false;     // its output is closed
   bool dropping = false;  // the rest of an over-long line is being dropped
   size_t open_line = 0;   // bytes of the line not yet ended
-  std::string buffer;  // bytes read, not yet handed out as lines
+  std::string buffer;     // bytes read, not yet handed out as lines
 };
 
 Peer peers[MAX_PEERS];
@@ -166,8 +166,7 @@ int16_t peer_start(const char* const* argv, char* error, int size) {
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   pid_t pid = -1;
-  const int failed =
-      posix_spawnp(&pid, argv[0], &actions, &attributes, const_cast<char* const*>(argv), environ);
+  const int failed = posix_spawnp(&pid, argv[0], &actions, &attributes, const_cast<char* const*>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(in_pipe[0]);
