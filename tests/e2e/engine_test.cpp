@@ -6,6 +6,8 @@
 // by Fairy-Stockfish's own rules, and md's --help and --version.
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "game_files.h"
 
 namespace {
@@ -142,6 +144,41 @@ TEST(EnginePlays, TheDialogueAndMovesMadeAsAPersonsAre) {
   const std::vector<std::string> sounds = tones(engine.path() / "sound.log");
   EXPECT_FALSE(sounds.empty());
   EXPECT_EQ(sounds, tones(persons.path() / "sound.log"));
+}
+
+// The keys the computer's turn takes, typed while the engine thinks: the
+// capture view shows at once and the answer is played when it closes; Esc
+// in the playing menu stops the game, and the answer to stop is dropped.
+TEST(EnginePlays, KeysWhileItThinks) {
+  struct Case {
+    const char* name;
+    const char* keys;
+    int moves;
+    bool stopped;
+    bool box;  // the capture view's "Empty Data !" box, else the menu open on Capture View
+  };
+  const Case cases[] = {
+      {"the capture view", "n sleep:5 c shot:view.png Esc t", 1, false, true},
+      {"Esc in the playing menu", "n sleep:5 F10 shot:view.png Esc", 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineFolder s({{SLIDE, 0}, {SOUND_OFF, 1}, {CHO_PLAYER, 0}, {HAN_PLAYER, 1}});
+    const RunResult r =
+        s.run({"--engine=" + fake_engine(s, "late:a4a5")}, std::string(c.keys) + " s " + typed("game") + " Enter q y");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(moves_in(s.file("game.gam")), c.moves);
+    const std::vector<std::string> log = lines_of(s.file("engine.log"));
+    EXPECT_EQ(std::count(log.begin(), log.end(), "stop"), c.stopped ? 1 : 0);
+    EXPECT_EQ(log.back(), "quit");
+    // What the key opened stood on the screen while the engine thought.
+    const Picture view = s.shot("view.png");
+    const bool box = view.count(150, 200, 380, 270, BLACK) > 3000;
+    const bool menu_frame = view.count(540, 273, 629, 273, WHITE) == 90 && view.count(540, 292, 629, 292, WHITE) == 90;
+    EXPECT_EQ(box, c.box);
+    EXPECT_EQ(menu_frame, !c.box);
+  }
 }
 
 // An engine that fails at move 3 is ended, a box says so, and the built-in

@@ -6,6 +6,7 @@
 //   nonsense                              "bestmove" with no move in it
 //   silent                                no answer until stop (then bestmove 0000)
 //   deaf                                  no answer at all, stop included
+//   late:MOVE                             bestmove MOVE after half a second
 // With the script used up it passes ("bestmove (none)"). It also writes to
 // its standard error, which must never reach md's.
 //
@@ -14,6 +15,8 @@
 // --split hands each position to one of two real engines by the side to
 // move (each COMMAND split at blanks), so md can play one engine against
 // another through a single --engine.
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -175,6 +178,10 @@ int main(int argc, char** argv) {
         held = true;
       } else if (answer == "deaf") {
         // Nothing, ever.
+      } else if (answer.compare(0, 5, "late:") == 0) {
+        const timespec half{0, 500 * 1000 * 1000};
+        nanosleep(&half, nullptr);
+        say("bestmove " + answer.substr(5));
       } else {
         say("bestmove " + answer);
       }
