@@ -27,6 +27,9 @@ foreach(dir MARU_INSTALL_BINDIR CMAKE_INSTALL_DATADIR)
 endforeach()
 file(RELATIVE_PATH MARU_DATA_FROM_BIN /${MARU_INSTALL_BINDIR} /${MARU_DATA_DIR})
 target_compile_definitions(maru_ui PRIVATE MARU_DATA_FROM_BIN="${MARU_DATA_FROM_BIN}/")
+# The installed README as md's --help and banner name it.
+file(RELATIVE_PATH MARU_DOC_FROM_BIN /${MARU_INSTALL_BINDIR} /${MARU_DOC_DIR})
+target_compile_definitions(maru_game PRIVATE MARU_DOC_FROM_BIN="${MARU_DOC_FROM_BIN}/")
 
 # --- files filled in by the build -----------------------------------------------
 configure_file(dist/maru-do.desktop.in ${MARU_DIST_DIR}/${MARU_APP_ID}.desktop @ONLY)

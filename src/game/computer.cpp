@@ -17,20 +17,18 @@ constexpr int16_t CAPTURE_VIEW_ITEM = 2, STOP_ITEM = 7;
 ComputerChoice last_choice;
 }  // namespace
 
-void computer_turn(int16_t side) {
-  search_side = side;
+bool computer_command(int16_t key) { return handle_game_command(key, CAPTURE_VIEW_ITEM) == STOP_ITEM; }
 
+bool computer_stop_requested() {
   // A key typed while the computer thought earlier is a request: the first
   // one counts, the rest are dropped.
   int16_t key = game_stop != 0 ? KEY_F10 : read_key(0);
   while (bioskey(1) != 0) bioskey(0);
-  if (key != 0 && handle_game_command(key, CAPTURE_VIEW_ITEM) == STOP_ITEM) game_stop = 10;
-  if (game_stop != 0) return;
+  if (key != 0 && computer_command(key)) game_stop = 10;
+  return game_stop != 0;
+}
 
-  begin_turn(side);
-  choose_computer_move(side, last_choice);
-  const int16_t prev_col = last_choice.prev_col, prev_row = last_choice.prev_row;
-
+void play_computer_move(int16_t side, int16_t prev_col, int16_t prev_row) {
   if (from_col == to_col && from_row == to_row) {
     captured_piece = 0;
     draw_square(prev_col, prev_row, cell(prev_col, prev_row));
@@ -41,4 +39,16 @@ void computer_turn(int16_t side) {
   }
   commit_move(side);
   clear_values();
+}
+
+void play_built_in_move(int16_t side) {
+  choose_computer_move(side, last_choice);
+  play_computer_move(side, last_choice.prev_col, last_choice.prev_row);
+}
+
+void computer_turn(int16_t side) {
+  search_side = side;
+  if (computer_stop_requested()) return;
+  begin_turn(side);
+  play_built_in_move(side);
 }

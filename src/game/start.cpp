@@ -3,17 +3,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/board.h"
 #include "core/game_clock.h"
 #include "core/record.h"
 #include "core/settings.h"
 #include "engine/check.h"
+#include "game/engine_player.h"
 #include "game/replay.h"
 #include "game/turn.h"
 #include "platform/backend.h"
 #include "platform/dos.h"
 #include "platform/graph.h"
+#include "platform/program_folder.h"
 #include "records/game_file.h"
 #include "records/print_record.h"
 #include "setup/change_set.h"
@@ -24,6 +27,7 @@
 #include "ui/layout.h"
 #include "ui/menu.h"
 #include "ui/pictures.h"
+#include "uci_client/uci_client.h"
 
 namespace {
 constexpr int16_t NEW_GAME = 0, CONTINUE = 1, REPLAY = 2, CHANGE_SET = 3, SAVE_GAME = 4, LOAD_GAME = 5,
@@ -34,10 +38,142 @@ constexpr int16_t MENU_ITEMS = 8, MENU_FIRST_ROW = 13;
 constexpr char MENU_LETTERS[MENU_ITEMS] = {'n', 'c', 'r', 'h', 's', 'l', 'p', 'q'};
 
 void on_window_closed() { quit_program(); }
+
+#ifndef MARU_DOC_FROM_BIN
+#define MARU_DOC_FROM_BIN ""
+#endif
+
+// The installed README (found from the program's own folder, as the
+// pictures are), or "README.md" for a program that is not installed.
+std::string readme_place() {
+  char folder[4096];
+  if (MARU_DOC_FROM_BIN[0] != '\0' && program_folder(folder, sizeof folder)) {
+    const std::string path = std::string(folder) + MARU_DOC_FROM_BIN + "README.md";
+    char resolved[4096];
+    if (realpath(path.c_str(), resolved) != nullptr) return resolved;
+  }
+  return "README.md";
+}
+
+void print_help() {
+  const std::string readme = readme_place();
+  std::printf(
+      "Usage: md [OPTION]... [ADAPTER]\n"
+      "Maru-do, Korean chess (janggi) in the manner of a DOS game.\n"
+      "\n"
+      "Adapters: detect (the default), CGA, CGALO, MCGA, MCGALO, EGA, HERC, PC3270,\n"
+      "ATT, VGA, in any case. An adapter that holds a '?' prints the old usage line.\n"
+      "\n"
+      "Options (before the adapter; each also takes its value as the next word):\n"
+      "  --engine=COMMAND      a UCI janggi engine plays the sides the setup gives\n"
+      "                        the computer, e.g. --engine=fairy-stockfish; COMMAND\n"
+      "                        is split into words as a shell splits them and run\n"
+      "                        without a shell\n"
+      "  --engine-option=NAME=VALUE\n"
+      "                        sent as setoption name NAME value VALUE after uciok\n"
+      "                        (repeatable, in the order given)\n"
+      "  --engine-go=ARGS      what follows go for each move (default: movetime 1000)\n"
+      "  --help                this text\n"
+      "  --version             the version\n"
+      "\n"
+      "Keys:\n"
+      "  arrows, Home, End, PgUp, PgDn\n"
+      "                        move the cursor\n"
+      "  two digits            a square in the board's numbering (NEW: 1 to 90,\n"
+      "                        column by column)\n"
+      "  Enter or Space        choose a piece, then the point it goes to\n"
+      "  Esc                   give up the chosen piece; leave a menu\n"
+      "  F10                   the playing menu: Pass, Back Move, Capture View, Sound,\n"
+      "                        sLide, Kibo, ViewPath, sTop (p b c s l k v t work\n"
+      "                        without it)\n"
+      "  in every menu         the capital letter of an item chooses it\n"
+      "\n"
+      "Files, in the current folder:\n"
+      "  MARU.INI              the start position and the options (Save Setup)\n"
+      "  *.GAM                 saved games (Save Game, Load Game)\n"
+      "  *.KBO                 records printed to a file (Print Game)\n"
+      "  PRN.TXT               the printer (MARU_PRN names another file)\n"
+      "  CGAHI.BIT, EGA.BIT, ...\n"
+      "                        piece pictures: here, else the installed ones\n"
+      "\n"
+      "The manual: man md. README: %s.\n",
+      readme.c_str());
+  std::fflush(stdout);
+}
+
+// What the command line asks for besides the adapter.
+struct CommandLine {
+  const char* adapter = nullptr;
+  bool help = false, version = false;
+};
+
+[[noreturn]] void refuse_option(const std::string& message) {
+  std::fprintf(stderr, "md: %s\nTry md --help.\n", message.c_str());
+  dos_exit(1);
+}
+
+// Options come first, GNU style (--name=value or --name value); the first
+// word that is not one is the adapter, and the words after it are not
+// looked at, as they never were. "--" ends the options.
+CommandLine read_command_line(int argc, char** argv) {
+  CommandLine line;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--") {
+      if (i + 1 < argc) line.adapter = argv[i + 1];
+      break;
+    }
+    if (word.size() <= 2 || word.compare(0, 2, "--") != 0) {
+      line.adapter = argv[i];
+      break;
+    }
+    const std::size_t equals = word.find('=');
+    const std::string name = word.substr(0, equals);
+    const bool takes_value = name == "--engine" || name == "--engine-option" || name == "--engine-go";
+    if (name == "--help" || name == "--version") {
+      if (equals != std::string::npos) refuse_option(name + " takes no value");
+      (name == "--help" ? line.help : line.version) = true;
+      continue;
+    }
+    if (!takes_value) {
+      // Any first word with a '?' has always asked for the usage line.
+      if (word.find('?') != std::string::npos) {
+        line.adapter = argv[i];
+        break;
+      }
+      refuse_option("unknown option " + name);
+    }
+    std::string value;
+    if (equals != std::string::npos) {
+      value = word.substr(equals + 1);
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    } else {
+      refuse_option(name + " needs a value");
+    }
+    std::string error;
+    if (name == "--engine") {
+      if (!split_command_words(value, engine_settings.words, error)) refuse_option("--engine: " + error);
+      engine_settings.command = value;
+    } else if (name == "--engine-option") {
+      std::string option, setting;
+      if (!read_engine_option(value, option, setting, error))
+        refuse_option("--engine-option " + value + ": " + error);
+      engine_settings.options.emplace_back(option, setting);
+    } else {
+      if (!check_go_words(value, error)) refuse_option("--engine-go " + value + ": " + error);
+      engine_settings.go = value;
+    }
+  }
+  if (engine_settings.command.empty() && (!engine_settings.options.empty() || engine_settings.go != "movetime 1000"))
+    refuse_option("--engine-option and --engine-go need --engine");
+  return line;
+}
 }  // namespace
 
 void print_exit_banner() {
-  std::printf("Maru-do " MARU_VERSION " -- thanks for playing. The manual: man md, and README.md.\n");
+  std::printf("Maru-do " MARU_VERSION " -- thanks for playing. The manual: man md, and %s.\n",
+              readme_place().c_str());
   std::fflush(stdout);
 }
 
@@ -74,6 +210,7 @@ void main_menu_loop() {
           if (board_holds_game == 0) {
             prepare_new_game();
             refresh_game_screen();
+            engine_new_game();
           }
           run_turn_loop();
           break;
@@ -91,6 +228,7 @@ void main_menu_loop() {
           break;
         case LOAD_GAME:
           load_game();
+          engine_new_game();
           break;
         case PRINT_GAME:
           print_menu();
@@ -107,19 +245,39 @@ int maru_main(int argc, char** argv) {
   select_backend();  // the clock, the keys and the screen are the backend's
   std::srand(static_cast<unsigned>(dos_time()));
   record_init();
-  if (argc > 1 && std::strchr(argv[1], '?')) {
+  const CommandLine line = read_command_line(argc, argv);
+  if (line.help) {
+    print_help();
+    return 0;
+  }
+  if (line.version) {
+    std::printf("md (Maru-do) " MARU_VERSION "\n");
+    std::fflush(stdout);
+    return 0;
+  }
+  if (line.adapter != nullptr && std::strchr(line.adapter, '?')) {
     std::printf("%s", USAGE_LINE);
     std::fflush(stdout);
     return 0;
   }
+  if (!engine_settings.command.empty()) {
+    std::string reason;
+    if (!start_engine_player(reason)) {
+      std::fprintf(stderr, "Maru-do can't start the engine [%s]: %s\n", engine_settings.command.c_str(),
+                   reason.c_str());
+      std::fflush(stderr);
+      return 1;
+    }
+  }
   out_of_memory_handler = out_of_memory;
   dos_set_close_handler(on_window_closed);
-  start_graphics(argc > 1 ? argv[1] : "detect");
+  start_graphics(line.adapter != nullptr ? line.adapter : "detect");
   read_setup_file();
   prepare_new_game();
   draw_initial_screen();
   main_menu_loop();
   closegraph();
   print_exit_banner();
+  engine_quit();
   return 0;
 }

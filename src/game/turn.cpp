@@ -7,6 +7,7 @@
 #include "core/value_stack.h"
 #include "engine/check.h"
 #include "game/computer.h"
+#include "game/engine_player.h"
 #include "game/person.h"
 #include "game/start.h"
 #include "platform/dos.h"
@@ -32,14 +33,12 @@ void play_turn_of(int16_t side) {
   }
   if ((side == CHO ? cho_player : han_player) == 1)
     play_person_turn(side);
+  else if (engine_plays())
+    engine_turn(side);
   else
     computer_turn(side);
 }
 
-void show_clock(int16_t row, int32_t clock) {
-  show_text('w', row, 6, "%02ld:%02ld:%02ld", static_cast<long>(clock / 3600), static_cast<long>(clock % 3600 / 60),
-            static_cast<long>(clock % 60));
-}
 
 // Takes back the move before record_current and cuts the record there.
 void take_back_and_cut() {
@@ -48,6 +47,19 @@ void take_back_and_cut() {
   record_truncate(record_current);
 }
 }  // namespace
+
+void show_clock(int16_t row, int32_t clock) {
+  show_text('w', row, 6, "%02ld:%02ld:%02ld", static_cast<long>(clock / 3600), static_cast<long>(clock % 3600 / 60),
+            static_cast<long>(clock % 60));
+}
+
+void show_running_clock(int16_t side) {
+  const int32_t running = dos_time() - turn_start_time;
+  if (side == CHO)
+    show_clock(3, cho_clock + running);
+  else
+    show_clock(7, han_clock + running);
+}
 
 int16_t side_to_move() { return side_of_move(record_current->number); }
 

@@ -17,6 +17,11 @@ void begin_turn(int16_t side);
 // After a move made on live_board (from, to and captured_piece describe it):
 // check mark, game end, record (or advance in replay), move line, sound.
 void commit_move(int16_t side);
+// A clock on its row of the panel, "%02ld:%02ld:%02ld" (CHO row 3, HAN 7).
+void show_clock(int16_t row, int32_t clock);
+// The clock of side with the time of the turn running now added, as the
+// next begin_turn will charge it.
+void show_running_clock(int16_t side);
 // Undoes the move before record_current (the record is not cut).
 void take_back_move();
 // The win dialogue when game_stop is 1; returns game_stop.

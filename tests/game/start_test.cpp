@@ -118,6 +118,7 @@ TEST_F(StartTest, MainMenuLoopFlows) {
     SCOPED_TRACE(c.name);
     open_with_board("EGA");
     record_clear();
+    board_holds_game = 0;  // as at start-up, whatever a test before left
     c.before();
     script_keys(c.keys);
     main_menu_loop();

@@ -199,6 +199,21 @@ TEST_F(TurnTest, BeginTurnChargesTheClocksAndShowsThem) {
   EXPECT_TRUE(text_stands(7, 6, "100:00:00"));
 }
 
+// While an engine thinks, its side's clock shows the turn so far added,
+// and nothing is charged until the next turn begins.
+TEST_F(TurnTest, TheRunningClockAddsTheTurnSoFar) {
+  draw_side_panel();
+  cho_clock = 60;
+  han_clock = 7;
+  turn_start_time = dos_time() - 5;
+  show_running_clock(CHO);
+  EXPECT_TRUE(text_stands(3, 6, "00:01:05"));
+  show_running_clock(HAN);
+  EXPECT_TRUE(text_stands(7, 6, "00:00:12"));
+  EXPECT_EQ(cho_clock, 60);
+  EXPECT_EQ(han_clock, 7);
+}
+
 TEST_F(TurnTest, ComputerStopRequestDropsTheOtherKeys) {
   struct Case {
     const char* name;

@@ -1,0 +1,170 @@
+#include "game/engine_player.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "core/board.h"
+#include "core/record.h"
+#include "core/settings.h"
+#include "core/value_stack.h"
+#include "engine/perft.h"
+#include "engine/search.h"
+#include "game/computer.h"
+#include "game/turn.h"
+#include "platform/dos.h"
+#include "uci_client/uci_client.h"
+#include "ui/input.h"
+
+namespace {
+// Real milliseconds between two looks at the keyboard while the engine
+// thinks.
+constexpr uint32_t POLL_MS = 10;
+
+bool playing = false;
+Move legal_moves[MAX_LISTED_MOVES];
+
+void quit_at_exit() { engine_quit(); }
+
+// The game from its first node to the current one: the position it started
+// from (live_board with the moves taken back), the side that moved first,
+// and the moves (a pass as (0,0) twice).
+void game_so_far(Board& start, int16_t& first_side, std::vector<Move>& moves) {
+  moves.clear();
+  for (const MoveNode* n = record_first; n != record_current; n = n->next) {
+    Move m{};
+    int16_t flags = 0;
+    record_unpack(n, m.from_col, m.from_row, m.to_col, m.to_row, flags);
+    moves.push_back(m);
+  }
+  start = live_board;
+  const MoveNode* n = record_current;
+  for (std::size_t i = moves.size(); i-- > 0;) {
+    n = n->prev;
+    const Move& m = moves[i];
+    if (m.from_col == m.to_col && m.from_row == m.to_row) continue;
+    start.cells[m.from_col * 10 + m.from_row] = start.cells[m.to_col * 10 + m.to_row];
+    start.cells[m.to_col * 10 + m.to_row] = static_cast<PieceCode>(n->flags % 16);
+  }
+  first_side = side_of_move(record_first->number);
+}
+
+// A move of side the game itself would take: one of the generator's
+// targets, or a pass (its king's square twice names one too).
+bool allowed(int16_t side, const Move& m, bool pass) {
+  if (pass)
+    return (m.from_col == 0 && m.from_row == 0 && m.to_col == 0 && m.to_row == 0) ||
+           cell(m.from_col, m.from_row) == side + KING;
+  const int16_t count = list_moves(side, legal_moves, false);
+  for (int16_t i = 0; i < count; ++i) {
+    const Move& l = legal_moves[i];
+    if (l.from_col == m.from_col && l.from_row == m.from_row && l.to_col == m.to_col && l.to_row == m.to_row)
+      return true;
+  }
+  return false;
+}
+
+// The engine is given up: the reason to standard error, a box on the
+// screen, and the built-in computer from now on.
+void give_up(const std::string& reason) {
+  engine_kill();
+  playing = false;
+  std::fprintf(stderr, "md: the engine [%s] failed: %s; the computer plays on.\n", engine_settings.command.c_str(),
+               reason.c_str());
+  std::fflush(stderr);
+  show_message(2, "Engine failed ! Computer plays.");
+}
+
+// The start of the game and its moves, as the engine was last asked.
+Board asked_start{};
+}  // namespace
+
+bool ask_engine_for_move(int16_t side, std::string& reason) {
+  int16_t first_side = CHO;
+  std::vector<Move> moves;
+  game_so_far(asked_start, first_side, moves);
+  return engine_ask(asked_start, first_side, moves, side, reason);
+}
+
+EngineAnswer take_engine_answer(int16_t side, uint32_t wait_ms, std::string& reason) {
+  Move m{};
+  bool pass = false;
+  const EngineWait got = engine_wait(wait_ms, m, pass, reason);
+  if (got == EngineWait::FAILED) return EngineAnswer::FAILED;
+  if (got == EngineWait::THINKING) return EngineAnswer::THINKING;
+  if (!allowed(side, m, pass)) {
+    reason = "it answered " + uci_move_name(move_from_engine(asked_start, m)) + ", which this position does not allow";
+    return EngineAnswer::FAILED;
+  }
+  if (pass) m = Move{0, 0, 0, 0};
+  from_col = m.from_col;
+  from_row = m.from_row;
+  to_col = m.to_col;
+  to_row = m.to_row;
+  return EngineAnswer::MOVED;
+}
+
+namespace {
+enum class Outcome { MOVED, STOPPED, FAILED };
+
+// Asks the engine and waits for its answer, the keyboard and the clock
+// looked after meanwhile. MOVED leaves the move in the from and to squares.
+Outcome ask_engine(int16_t side, std::string& reason) {
+  if (!ask_engine_for_move(side, reason)) return Outcome::FAILED;
+  int32_t shown_second = dos_time();
+  for (;;) {
+    const EngineAnswer got = take_engine_answer(side, POLL_MS, reason);
+    if (got == EngineAnswer::FAILED) return Outcome::FAILED;
+    if (got == EngineAnswer::MOVED) return Outcome::MOVED;
+    if (dos_time() != shown_second) {
+      shown_second = dos_time();
+      show_running_clock(side);
+    }
+    if (kbhit()) {
+      const int16_t key = read_key(0);
+      while (bioskey(1) != 0) bioskey(0);
+      if (key != 0 && computer_command(key)) game_stop = 10;
+      if (game_stop != 0) {
+        if (!engine_stop(reason)) return Outcome::FAILED;
+        return Outcome::STOPPED;
+      }
+    }
+  }
+}
+}  // namespace
+
+bool engine_plays() { return playing; }
+
+bool start_engine_player(std::string& reason) {
+  static bool registered = false;
+  if (!registered) std::atexit(quit_at_exit);
+  registered = true;
+  playing = engine_start(reason);
+  return playing;
+}
+
+void engine_turn(int16_t side) {
+  search_side = side;
+  if (computer_stop_requested()) return;
+  begin_turn(side);
+  const int16_t prev_col = to_col, prev_row = to_row;
+  clear_values();
+  std::string reason;
+  switch (ask_engine(side, reason)) {
+    case Outcome::MOVED:
+      play_computer_move(side, prev_col, prev_row);
+      return;
+    case Outcome::STOPPED:
+      to_col = prev_col;
+      to_row = prev_row;
+      return;
+    case Outcome::FAILED:
+      break;
+  }
+  to_col = prev_col;
+  to_row = prev_row;
+  give_up(reason);
+  // A stop chosen before it failed still stops.
+  if (game_stop != 0) return;
+  play_built_in_move(side);
+}

@@ -1,0 +1,466 @@
+#include "uci_client/uci_client.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "engine/fen.h"
+#include "platform/peer_process.h"
+
+EngineSettings engine_settings;
+
+namespace {
+constexpr const char* DEFAULT_VARIANT = "janggicasual";
+// The opening dialogue and each isready may take this long.
+constexpr uint32_t HANDSHAKE_MS = 10000;
+// After stop, the bestmove must come within this.
+constexpr uint32_t STOP_MS = 5000;
+// What an answer may take beyond the time it was given.
+constexpr uint32_t SPARE_MS = 5000;
+constexpr uint32_t UNTIMED_MS = 60000;
+// A failed engine is killed at once; a quitting one may take this long.
+constexpr uint32_t QUIT_GRACE_MS = 1000;
+constexpr int LINE_SIZE = 8192;
+
+using Words = std::vector<std::string>;
+
+Words words_of(const std::string& text) {
+  Words words;
+  std::istringstream in(text);
+  std::string word;
+  while (in >> word) words.push_back(word);
+  return words;
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool has_control(const std::string& text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  return false;
+}
+
+bool whole_number(const std::string& text) {
+  if (text.empty() || text.size() > 12) return false;
+  for (char c : text)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+int16_t flipped_row(int16_t row) { return static_cast<int16_t>(9 - row); }
+
+Move turned(const Move& m) { return Move{m.from_col, flipped_row(m.from_row), m.to_col, flipped_row(m.to_row)}; }
+
+// The engine's process and what it saw last.
+struct Engine {
+  int16_t peer = PEER_NONE;
+  bool asked = false;     // a go is out, its bestmove not read
+  int16_t side = CHO;     // the side asked for
+  uint64_t deadline = 0;  // real ms by which the bestmove must come
+  Board start{};          // the game it saw last
+  int16_t start_side = -1;
+  std::vector<Move> moves;
+  bool flipped = false;
+};
+Engine engine;
+
+void end_engine(uint32_t grace_ms) {
+  if (engine.peer != PEER_NONE) peer_end(engine.peer, grace_ms);
+  engine.peer = PEER_NONE;
+  engine.asked = false;
+  engine.start_side = -1;
+  engine.moves.clear();
+}
+
+bool fail(std::string& reason, const std::string& why) {
+  reason = why;
+  end_engine(0);
+  return false;
+}
+
+bool send(const std::string& text, std::string& reason, const char* why = "it ended") {
+  if (peer_write_line(engine.peer, text.c_str())) return true;
+  return fail(reason, why);
+}
+
+bool is_bestmove(EngineLine kind) {
+  return kind == EngineLine::BESTMOVE || kind == EngineLine::PASS || kind == EngineLine::UNREADABLE;
+}
+
+// Reads lines until one of the kind wanted comes, within limit_ms; every
+// other line is shown to seen.
+template <typename Seen>
+bool wait_for(EngineLine wanted, uint32_t limit_ms, const char* name, std::string& reason, Seen seen) {
+  const uint64_t deadline = peer_clock_ms() + limit_ms;
+  char line[LINE_SIZE];
+  for (;;) {
+    const uint64_t now = peer_clock_ms();
+    const uint32_t left = now >= deadline ? 0 : static_cast<uint32_t>(deadline - now);
+    const PeerRead got = peer_read_line(engine.peer, left, line, sizeof line);
+    if (got == PEER_ENDED) return fail(reason, std::string("it ended before its ") + name);
+    if (got == PEER_TIMEOUT)
+      return fail(reason, std::string("no ") + name + " within " + std::to_string(limit_ms / 1000) + " s");
+    Move m{};
+    const EngineLine kind = read_engine_line(line, m);
+    if (kind == wanted || (wanted == EngineLine::BESTMOVE && is_bestmove(kind))) return true;
+    seen(line);
+  }
+}
+
+bool same_board(const Board& a, const Board& b) { return std::memcmp(a.cells, b.cells, sizeof a.cells) == 0; }
+}  // namespace
+
+// --- settings -----------------------------------------------------------------
+
+bool split_command_words(const std::string& text, std::vector<std::string>& words, std::string& error) {
+  words.clear();
+  std::string word;
+  bool in_word = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ' ' || c == '\t' || c == '\n') {
+      if (in_word) words.push_back(word);
+      word.clear();
+      in_word = false;
+      continue;
+    }
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      error = "a control character in the command";
+      return false;
+    }
+    in_word = true;
+    if (c == '\'') {
+      const std::size_t end = text.find('\'', i + 1);
+      if (end == std::string::npos) {
+        error = "an open ' quote";
+        return false;
+      }
+      word += text.substr(i + 1, end - i - 1);
+      i = end;
+    } else if (c == '"') {
+      std::size_t j = i + 1;
+      for (; j < text.size() && text[j] != '"'; ++j) {
+        if (text[j] == '\\' && j + 1 < text.size() && std::strchr("\"\\$`\n", text[j + 1]) != nullptr) {
+          ++j;
+          if (text[j] == '\n') continue;
+        }
+        word += text[j];
+      }
+      if (j >= text.size()) {
+        error = "an open \" quote";
+        return false;
+      }
+      i = j;
+    } else if (c == '\\') {
+      if (i + 1 >= text.size()) {
+        error = "a \\ at the end";
+        return false;
+      }
+      ++i;
+      if (text[i] != '\n') word += text[i];
+    } else {
+      word += c;
+    }
+  }
+  if (in_word) words.push_back(word);
+  if (words.empty()) {
+    error = "no program named";
+    return false;
+  }
+  for (const std::string& w : words)
+    if (has_control(w)) {
+      error = "a control character in the command";
+      return false;
+    }
+  return true;
+}
+
+bool read_engine_option(const std::string& text, std::string& name, std::string& value, std::string& error) {
+  const std::size_t equals = text.find('=');
+  if (equals == std::string::npos) {
+    error = "not NAME=VALUE";
+    return false;
+  }
+  name = text.substr(0, equals);
+  value = text.substr(equals + 1);
+  if (has_control(name) || has_control(value)) {
+    error = "a control character";
+    return false;
+  }
+  const Words name_words = words_of(name);
+  if (name_words.empty()) {
+    error = "no name";
+    return false;
+  }
+  for (const std::string& w : name_words)
+    if (lower(w) == "value" || lower(w) == "name") {
+      error = "the word \"" + w + "\" in a name";
+      return false;
+    }
+  return true;
+}
+
+bool check_go_words(const std::string& text, std::string& error) {
+  if (has_control(text)) {
+    error = "a control character";
+    return false;
+  }
+  const Words words = words_of(text);
+  if (words.empty()) {
+    error = "no words";
+    return false;
+  }
+  static const char* const COUNTED[] = {"movetime",  "wtime", "btime", "winc", "binc",
+                                        "movestogo", "depth", "nodes", "mate"};
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == "infinite") continue;
+    bool counted = false;
+    for (const char* c : COUNTED) counted = counted || words[i] == c;
+    if (!counted) {
+      error = "\"" + words[i] +
+              "\" is not one of movetime, wtime, btime, winc, binc, movestogo, depth, nodes, "
+              "mate, infinite";
+      return false;
+    }
+    if (i + 1 >= words.size() || !whole_number(words[i + 1])) {
+      error = words[i] + " takes a whole number";
+      return false;
+    }
+    ++i;
+  }
+  return true;
+}
+
+uint32_t answer_limit_ms(const std::string& go, int16_t side) {
+  const Words words = words_of(go);
+  long long movetime = -1, own_time = -1;
+  bool infinite = false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == "infinite") infinite = true;
+    if (i + 1 >= words.size() || !whole_number(words[i + 1])) continue;
+    const long long n = std::atoll(words[i + 1].c_str());
+    if (words[i] == "movetime") movetime = n;
+    if (words[i] == (side == HAN ? "btime" : "wtime")) own_time = n;
+  }
+  long long limit = UNTIMED_MS;
+  if (!infinite && movetime >= 0)
+    limit = movetime + SPARE_MS;
+  else if (!infinite && own_time >= 0)
+    limit = own_time + SPARE_MS;
+  return static_cast<uint32_t>(std::min<long long>(limit, UINT32_MAX / 2));
+}
+
+// --- moves, lines, positions ----------------------------------------------------
+
+std::string uci_move_name(const Move& m) {
+  return square_name(m.from_col, m.from_row) + square_name(m.to_col, m.to_row);
+}
+
+bool uci_read_move(const std::string& text, Move& move) {
+  // The second square starts at the second file letter: "e9e10", "e10e9".
+  for (std::size_t split = 2; split <= 3 && split < text.size(); ++split) {
+    if (text[split] < 'a' || text[split] > 'i') continue;
+    return read_square(text.substr(0, split), move.from_col, move.from_row) &&
+           read_square(text.substr(split), move.to_col, move.to_row);
+  }
+  return false;
+}
+
+EngineLine read_engine_line(const char* line, Move& move) {
+  for (const char* c = line; *c != '\0'; ++c)
+    if ((static_cast<unsigned char>(*c) < 0x20 && *c != '\t') || *c == 0x7F) return EngineLine::UNREADABLE;
+  const Words words = words_of(line);
+  if (words.empty()) return EngineLine::OTHER;
+  if (words[0] == "uciok") return EngineLine::UCIOK;
+  if (words[0] == "readyok") return EngineLine::READYOK;
+  if (words[0] != "bestmove") return EngineLine::OTHER;
+  if (words.size() < 2) return EngineLine::UNREADABLE;
+  if (words[1] == "(none)" || words[1] == "0000") return EngineLine::PASS;
+  return uci_read_move(words[1], move) ? EngineLine::BESTMOVE : EngineLine::UNREADABLE;
+}
+
+bool upside_down(const Board& start) {
+  for (int16_t col = 0; col < 9; ++col)
+    for (int16_t row = 0; row < 10; ++row)
+      if (start.cells[col * 10 + row] == CHO + KING) return row > 4;
+  for (int16_t col = 0; col < 9; ++col)
+    for (int16_t row = 0; row < 10; ++row)
+      if (start.cells[col * 10 + row] == HAN + KING) return row < 5;
+  return false;
+}
+
+std::string engine_fen(const Board& start, int16_t side) {
+  Board shown = start;
+  if (upside_down(start))
+    for (int16_t col = 0; col < 9; ++col)
+      for (int16_t row = 0; row < 10; ++row) shown.cells[col * 10 + row] = start.cells[col * 10 + flipped_row(row)];
+  return write_fen(shown, side) + " - - 0 1";
+}
+
+std::string position_command(const Board& start, int16_t side, const std::vector<Move>& moves) {
+  const bool flip = upside_down(start);
+  std::string text = "position fen " + engine_fen(start, side);
+  if (moves.empty()) return text;
+  text += " moves";
+  Board board = start;
+  int16_t mover = side;
+  for (const Move& m : moves) {
+    text += ' ';
+    if (m.from_col == m.to_col && m.from_row == m.to_row) {
+      std::string name = "0000";
+      for (int16_t i = 0; i < 90; ++i)
+        if (board.cells[i] == mover + KING) {
+          const int16_t col = static_cast<int16_t>(i / 10), row = static_cast<int16_t>(i % 10);
+          name = uci_move_name(flip ? turned(Move{col, row, col, row}) : Move{col, row, col, row});
+          break;
+        }
+      text += name;
+    } else {
+      text += uci_move_name(flip ? turned(m) : m);
+      board.cells[m.to_col * 10 + m.to_row] = board.cells[m.from_col * 10 + m.from_row];
+      board.cells[m.from_col * 10 + m.from_row] = 0;
+    }
+    mover = static_cast<int16_t>(HAN - mover);
+  }
+  return text;
+}
+
+Move move_from_engine(const Board& start, const Move& move) { return upside_down(start) ? turned(move) : move; }
+
+// --- the process ------------------------------------------------------------------
+
+bool engine_running() { return engine.peer != PEER_NONE; }
+
+bool engine_start(std::string& reason) {
+  end_engine(0);
+  std::vector<const char*> argv;
+  for (const std::string& w : engine_settings.words) argv.push_back(w.c_str());
+  argv.push_back(nullptr);
+  char error[256];
+  engine.peer = peer_start(argv.data(), error, sizeof error);
+  if (engine.peer == PEER_NONE) {
+    reason = error;
+    return false;
+  }
+
+  std::string variant = DEFAULT_VARIANT;
+  bool user_variant = false;
+  for (const auto& [name, value] : engine_settings.options)
+    if (lower(name) == "uci_variant") {
+      variant = value;
+      user_variant = true;
+    }
+
+  // The variants it offers, when it lists them.
+  bool listed = false, offered = false;
+  if (!send("uci", reason, "it ended before its uciok")) return false;
+  const bool ok = wait_for(EngineLine::UCIOK, HANDSHAKE_MS, "uciok", reason, [&](const char* line) {
+    const Words w = words_of(line);
+    if (w.size() < 3 || w[0] != "option" || w[1] != "name" || lower(w[2]) != "uci_variant") return;
+    for (std::size_t i = 3; i + 1 < w.size(); ++i)
+      if (w[i] == "var") {
+        listed = true;
+        offered = offered || lower(w[i + 1]) == lower(variant);
+      }
+  });
+  if (!ok) return false;
+  if (listed && !offered) return fail(reason, "it offers no UCI_Variant " + variant);
+
+  if (!user_variant && !send(std::string("setoption name UCI_Variant value ") + DEFAULT_VARIANT, reason)) return false;
+  for (const auto& [name, value] : engine_settings.options)
+    if (!send("setoption name " + name + " value " + value, reason)) return false;
+  if (!send("isready", reason)) return false;
+  return wait_for(EngineLine::READYOK, HANDSHAKE_MS, "readyok", reason, [](const char*) {});
+}
+
+bool engine_ask(const Board& start, int16_t start_side, const std::vector<Move>& moves, int16_t side,
+                std::string& reason) {
+  if (!engine_running()) {
+    reason = "it is not running";
+    return false;
+  }
+  // The same game goes on when it starts where the last did and the moves
+  // seen then are the first of these.
+  bool same_game =
+      engine.start_side == start_side && same_board(engine.start, start) && engine.moves.size() <= moves.size();
+  for (std::size_t i = 0; same_game && i < engine.moves.size(); ++i) {
+    const Move& a = engine.moves[i];
+    const Move& b = moves[i];
+    same_game = a.from_col == b.from_col && a.from_row == b.from_row && a.to_col == b.to_col && a.to_row == b.to_row;
+  }
+  if (!same_game) {
+    if (!send("ucinewgame", reason) || !send("isready", reason)) return false;
+    if (!wait_for(EngineLine::READYOK, HANDSHAKE_MS, "readyok", reason, [](const char*) {})) return false;
+  }
+  engine.start = start;
+  engine.start_side = start_side;
+  engine.moves = moves;
+  engine.flipped = upside_down(start);
+  if (!send(position_command(start, start_side, moves), reason)) return false;
+  if (!send("go " + engine_settings.go, reason)) return false;
+  engine.asked = true;
+  engine.side = side;
+  engine.deadline = peer_clock_ms() + answer_limit_ms(engine_settings.go, side);
+  return true;
+}
+
+void engine_new_game() {
+  engine.start_side = -1;
+  engine.moves.clear();
+}
+
+EngineWait engine_wait(uint32_t wait_ms, Move& move, bool& pass, std::string& reason) {
+  if (!engine_running() || !engine.asked) {
+    reason = "it is not running";
+    return EngineWait::FAILED;
+  }
+  const uint64_t until = peer_clock_ms() + wait_ms;
+  char line[LINE_SIZE];
+  for (;;) {
+    const uint64_t now = peer_clock_ms();
+    const uint32_t left = now >= until ? 0 : static_cast<uint32_t>(until - now);
+    const PeerRead got = peer_read_line(engine.peer, left, line, sizeof line);
+    if (got == PEER_ENDED) {
+      fail(reason, "it ended");
+      return EngineWait::FAILED;
+    }
+    if (got == PEER_TIMEOUT) {
+      if (peer_clock_ms() < engine.deadline) return EngineWait::THINKING;
+      fail(reason,
+           "no answer within " + std::to_string(answer_limit_ms(engine_settings.go, engine.side) / 1000) + " s");
+      return EngineWait::FAILED;
+    }
+    Move m{};
+    const EngineLine kind = read_engine_line(line, m);
+    if (kind == EngineLine::UNREADABLE) {
+      fail(reason, "it wrote something unreadable");
+      return EngineWait::FAILED;
+    }
+    if (kind == EngineLine::BESTMOVE || kind == EngineLine::PASS) {
+      engine.asked = false;
+      // A pass may also come as the king's square twice; move then holds it.
+      pass = kind == EngineLine::PASS || (m.from_col == m.to_col && m.from_row == m.to_row);
+      move = kind == EngineLine::PASS ? Move{0, 0, 0, 0} : engine.flipped ? turned(m) : m;
+      return EngineWait::ANSWERED;
+    }
+  }
+}
+
+bool engine_stop(std::string& reason) {
+  if (!engine_running() || !engine.asked) return true;
+  if (!send("stop", reason)) return false;
+  engine.asked = false;
+  return wait_for(EngineLine::BESTMOVE, STOP_MS, "bestmove after stop", reason, [](const char*) {});
+}
+
+void engine_kill() { end_engine(0); }
+
+void engine_quit() {
+  if (!engine_running()) return;
+  peer_write_line(engine.peer, "quit");
+  end_engine(QUIT_GRACE_MS);
+}
