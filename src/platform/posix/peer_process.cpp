@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -113,6 +114,30 @@ uint64_t peer_clock_ms() {
   return static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u;
 }
 
+// The program to run: a name without '/' is looked up on PATH, and then in
+// the folders Debian installs games into (/usr/games is on a desktop user's
+// PATH but not on root's, and fairy-stockfish lives there).
+namespace {
+std::string program_path(const char* name) {
+  if (std::strchr(name, '/')) return name;
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "";
+  folders += ":/usr/games:/usr/local/games";
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    std::string candidate(folders, start, end - start);
+    if (candidate.empty()) candidate.push_back('.');
+    candidate.push_back('/');
+    candidate.append(name);
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return name;  // posix_spawnp then gives the system's reason
+}
+}  // namespace
+
 int16_t peer_start(const char* const* argv, char* error, int size) {
   if (argv == nullptr || argv[0] == nullptr || argv[0][0] == '\0') {
     set_error(error, size, "no program named");
@@ -166,7 +191,8 @@ int16_t peer_start(const char* const* argv, char* error, int size) {
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   pid_t pid = -1;
-  const int failed = posix_spawnp(&pid, argv[0], &actions, &attributes, const_cast<char* const*>(argv), environ);
+  const std::string program = program_path(argv[0]);
+  const int failed = posix_spawnp(&pid, program.c_str(), &actions, &attributes, const_cast<char* const*>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(in_pipe[0]);
