@@ -458,7 +458,7 @@ namespace {
 std::string unwritable_tag(const std::string& name, const std::string& value) {
   for (const std::string* text : {&name, &value})
     for (char c : *text)
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return "holds a control character";
+      if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) return "holds a control character";
   if (name.find('"') != std::string::npos) return "has a \" in its name";
   const size_t end = tag_value_end("\"" + value + "\"]", 0);
   if (end != value.size() + 1) return "holds \" before ], which would end the tag";
