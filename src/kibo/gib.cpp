@@ -250,7 +250,8 @@ std::string clean_bytes(std::string_view in, std::vector<size_t>& swallowed) {
                             ? std::string_view::npos
                             : tag_value_end(in, q1);
       if (q2 != std::string_view::npos) {
-        out.append(in.substr(i, q2 + 1 - i));
+        for (; i <= q2; ++i)
+          if (in[i] != '\x1A' && in[i] != '\xFF' && in[i] != '\r') out += in[i];
         i = q2;
         continue;
       }
@@ -473,11 +474,16 @@ std::string write_gib(const KiboGame& game) {
       std::memcmp(expected.cells, game.start.cells, sizeof expected.cells) != 0)
     throw KiboError("the start position is not one of the sixteen formation pairs, which is all .gib can hold; write PGN instead");
   // Sides alternate from the first, which the reader finds from the first
-  // piece moved: a game HAN begins with passes only cannot say who began.
+  // piece moved; in a game HAN begins without moving a piece, its first
+  // pass is written as its king to its own square, which says who began.
   bool moved = false;
   for (const KiboMove& m : game.moves) moved = moved || !m.is_pass();
-  if (game.first_side == HAN && !moved)
-    throw KiboError("HAN moves first and no piece moves, which .gib cannot tell; write PGN instead");
+  int16_t king_col = -1, king_row = -1;
+  if (game.first_side == HAN && !moved && !game.moves.empty()) {
+    live_board = game.start;
+    if (!find_king(HAN, king_col, king_row))
+      throw KiboError("HAN moves first without a king, which .gib cannot tell; write PGN instead");
+  }
   std::string text;
   auto put_tag = [&](const std::string& name, const std::string& value) {
     const std::string wrong = unwritable_tag(name, value);
@@ -524,7 +530,9 @@ std::string write_gib(const KiboGame& game) {
   for (size_t i = 0; i < game.moves.size(); ++i) {
     const KiboMove& m = game.moves[i];
     std::string move;
-    if (m.is_pass()) {
+    if (m.is_pass() && i == 0 && king_col >= 0) {
+      move = square_digits(king_col, king_row) + NAMES[KING] + square_digits(king_col, king_row);
+    } else if (m.is_pass()) {
       move = PASS;
     } else {
       move = square_digits(m.from_col, m.from_row) + name_of(cell(m.from_col, m.from_row)) +
