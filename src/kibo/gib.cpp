@@ -479,7 +479,9 @@ std::string write_gib(const KiboGame& game) {
   bool moved = false;
   for (const KiboMove& m : game.moves) moved = moved || !m.is_pass();
   int16_t king_col = -1, king_row = -1;
-  if (game.first_side == HAN && !moved && !game.moves.empty()) {
+  if (game.first_side == HAN && game.moves.empty())
+    throw KiboError("HAN is to move and there is no move, which .gib cannot tell; write PGN instead");
+  if (game.first_side == HAN && !moved) {
     live_board = game.start;
     if (!find_king(HAN, king_col, king_row))
       throw KiboError("HAN moves first without a king, which .gib cannot tell; write PGN instead");

@@ -28,8 +28,10 @@ void read_gib(const std::string& bytes, const std::function<void(KiboGame&)>& ea
 // One game as .gib bytes (CP949, CRLF lines), every tag under its own name
 // (PGN's mapped to the Korean ones) so that it reads back the same. Cannot
 // be written (KiboError): a start position that is not one of the sixteen
-// formation pairs, a game that HAN begins with passes only, a tag holding
-// a control character or " followed by ], text CP949 cannot hold.
+// formation pairs, a game without moves with HAN to move (.gib has no side
+// to move), a tag holding a control character or " followed by ], text
+// CP949 cannot hold. A game HAN begins with passes only has its first pass
+// written as HAN's king to its own square, which tells the side.
 std::string write_gib(const KiboGame& game);
 
 // The start position of the two formations ("마상상마" and so on, files b,

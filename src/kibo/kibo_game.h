@@ -15,12 +15,15 @@
 #include <vector>
 
 #include "core/board.h"
+#include "kibo/kibo_text.h"
 
 // A record that cannot be read or written; the text names the game, the
-// move and what is wrong ("game 1, move 2... Rxa1: not a legal move").
+// move and what is wrong ("game 1, move 2... Rxa1: not a legal move"), with
+// the characters of the input that cannot be seen shown by their codes
+// (escape_invisible), so a quoted word with a NUL or a BOM in it shows whole.
 class KiboError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit KiboError(const std::string& what) : std::runtime_error(escape_invisible(what)) {}
 };
 
 struct KiboMove {
