@@ -269,10 +269,11 @@ std::string pgn_date(const std::string& gib) {
   return out;
 }
 
+// The reader takes - and / for ., so the writer writes both as -.
 std::string gib_date(const std::string& pgn) {
   std::string out = pgn;
   for (char& c : out)
-    if (c == '.') c = '-';
+    if (c == '.' || c == '/') c = '-';
   return out;
 }
 
