@@ -228,6 +228,14 @@ TEST_F(ToolTest, PathsAreTheSystemsOwnAndNothingButOutChanges) {
        nullptr},
       {"a file under the temporary name", file("out.pgn.$$$", "someone's"), "a.gam out.pgn", 0, "", "out.pgn",
        &gam_pgn},
+      {"a read-only OUT",
+       [](ToolTest& t) {
+         t.write("ro.pgn", "keep");
+         fs::permissions(t.dir_ / "ro.pgn", fs::perms::owner_read | fs::perms::group_read);
+       },
+       "a.gam ro.pgn", 1, "md-kibo: ro.pgn: cannot be written: Permission denied\n", "", nullptr},
+      {"OUT in a missing folder", nullptr, "a.gam none/x.pgn", 1,
+       "md-kibo: none/x.pgn: cannot be written: No such file or directory\n", "", nullptr},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];

@@ -249,6 +249,21 @@ void check_out(const std::string& in, const std::string& out) {
   if (!S_ISREG(out_st.st_mode)) fail(out, "is not an ordinary file (a pipe or a device); it is left alone");
 }
 
+// Why target could not be replaced, as far as the system tells: its folder
+// missing, the file or its folder without write permission (for every
+// user alike: the permission bits are asked, not only the system), or the
+// error of the failed step.
+std::string write_fault(const std::string& target, int error) {
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0) return reason(errno);
+  if ((st.st_mode & 0222) == 0 || ::access(folder.c_str(), W_OK) != 0) return "its folder: " + reason(EACCES);
+  if (::stat(target.c_str(), &st) == 0 && ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0))
+    return reason(EACCES);
+  return reason(error ? error : EIO);
+}
+
 // Writes OUT whole or not at all: the bytes go to a new file beside it,
 // reach the disk and then take its place. A link is followed (the file it
 // names is replaced and the link stays). The file beside is one that does
@@ -269,8 +284,10 @@ void write_out(const std::string& in, const std::string& out, const std::string&
     beside = target + "." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".$$$";
   }
   errno = 0;
-  if (!replace_disk_file(target.c_str(), beside.c_str(), bytes.data(), bytes.size()))
-    fail(out, errno ? "cannot be written: " + reason(errno) : std::string("cannot be written"));
+  if (!replace_disk_file(target.c_str(), beside.c_str(), bytes.data(), bytes.size())) {
+    const int error = errno;
+    fail(out, "cannot be written: " + write_fault(target, error));
+  }
 }
 
 int run(int argc, char** argv) {
