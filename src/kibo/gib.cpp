@@ -119,19 +119,14 @@ struct RawGame {
 
 bool blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-std::string trim(std::string_view s) {
-  size_t a = 0, b = s.size();
-  while (a < b && blank(s[a])) ++a;
-  while (b > a && blank(s[b - 1])) --b;
-  return std::string(s.substr(a, b - a));
-}
-
 std::string_view trim_view(std::string_view s) {
   size_t a = 0, b = s.size();
   while (a < b && blank(s[a])) ++a;
   while (b > a && blank(s[b - 1])) --b;
   return s.substr(a, b - a);
 }
+
+std::string trim(std::string_view s) { return std::string(trim_view(s)); }
 
 // A tag is [name "value"]: its value runs from the first " after the [ to
 // the first " after it that only blanks separate from a ]; so a value may
@@ -160,7 +155,7 @@ class GameSplitter {
     out = RawGame{};
     while (true) {
       if (i_ >= line_.size()) {
-        if (pos_ > text_.size()) return !out.empty() && count(out);
+        if (pos_ > text_.size()) return !out.empty() && counted();
         size_t end = text_.find('\n', pos_);
         if (end == std::string_view::npos) end = text_.size();
         line_start_ = pos_;
@@ -180,7 +175,7 @@ class GameSplitter {
       if (line_[i_] == '[') {
         if (!out.moves.empty() || (gap_ && !out.tags.empty())) {
           gap_ = false;
-          return count(out);
+          return counted();
         }
         gap_ = false;
         const size_t q1 = line_.find('"', i_);
@@ -209,7 +204,8 @@ class GameSplitter {
   }
 
  private:
-  bool count(RawGame&) {
+  // One more game found.
+  bool counted() {
     ++games_;
     return true;
   }

@@ -63,7 +63,6 @@ class GameSplitter {
   bool next(RawGame& out) {
     out = RawGame{};
     const size_t n = s_.size();
-    const std::string game = "game " + std::to_string(games_ + 1);
     bool in_moves = false;  // movetext seen since the tags
     while (i_ < n) {
       const char c = s_[i_];
@@ -87,7 +86,7 @@ class GameSplitter {
       }
       if (c == '{') {
         const size_t end = s_.find('}', i_);
-        if (end == std::string_view::npos) throw KiboError(place(game) + ": a comment { is never closed");
+        if (end == std::string_view::npos) throw KiboError(place() + ": a comment { is never closed");
         i_ = end + 1;
         continue;
       }
@@ -107,14 +106,14 @@ class GameSplitter {
         }
         if (i_ >= n) {
           i_ = open;
-          throw KiboError(place(game) + ": a variation ( is never closed");
+          throw KiboError(place() + ": a variation ( is never closed");
         }
         ++i_;
         continue;
       }
       if (c == '[') {
-        if (in_moves || !out.result.empty()) return finish(out);
-        read_tag(game, out);
+        if (in_moves || !out.result.empty()) return counted();
+        read_tag(out);
         continue;
       }
       // A word of movetext.
@@ -122,7 +121,7 @@ class GameSplitter {
       while (j < n && !std::isspace(static_cast<unsigned char>(s_[j])) && s_[j] != '{' && s_[j] != '(' &&
              s_[j] != ')' && s_[j] != ';' && s_[j] != '[')
         ++j;
-      if (j == i_) throw KiboError(place(game) + ": a ) without its (");  // a stray ')'
+      if (j == i_) throw KiboError(place() + ": a ) without its (");  // a stray ')'
       std::string_view token = s_.substr(i_, j - i_);
       i_ = j;
       if (token[0] == '$') continue;  // a NAG
@@ -137,15 +136,16 @@ class GameSplitter {
       in_moves = true;
       if (is_result(token)) {
         out.result = std::string(token);
-        return finish(out);
+        return counted();
       }
       out.moves.push_back(token);
     }
-    return out.empty() ? false : finish(out);
+    return out.empty() ? false : counted();
   }
 
  private:
-  bool finish(RawGame&) {
+  // One more game found.
+  bool counted() {
     ++games_;
     return true;
   }
@@ -155,9 +155,11 @@ class GameSplitter {
   }
 
   // "game 2, line 14": where the reader stands.
-  std::string place(const std::string& game) const { return game + ", line " + std::to_string(line_of(s_, i_)); }
+  std::string place() const {
+    return "game " + std::to_string(games_ + 1) + ", line " + std::to_string(line_of(s_, i_));
+  }
 
-  void read_tag(const std::string& game, RawGame& out) {
+  void read_tag(RawGame& out) {
     const size_t n = s_.size();
     size_t j = i_ + 1;
     while (j < n && std::isspace(static_cast<unsigned char>(s_[j]))) ++j;
@@ -165,17 +167,17 @@ class GameSplitter {
     while (j < n && (std::isalnum(static_cast<unsigned char>(s_[j])) || s_[j] == '_')) ++j;
     const std::string name(s_.substr(name_start, j - name_start));
     while (j < n && std::isspace(static_cast<unsigned char>(s_[j])) && s_[j] != '\n') ++j;
-    if (name.empty() || j >= n || s_[j] != '"') throw KiboError(place(game) + ": a tag that is not [Name \"value\"]");
+    if (name.empty() || j >= n || s_[j] != '"') throw KiboError(place() + ": a tag that is not [Name \"value\"]");
     std::string value;
     ++j;
     for (; j < n && s_[j] != '"' && s_[j] != '\n'; ++j) {
       if (s_[j] == '\\' && j + 1 < n && (s_[j + 1] == '"' || s_[j + 1] == '\\')) ++j;
       value += s_[j];
     }
-    if (j >= n || s_[j] != '"') throw KiboError(place(game) + ": the tag " + name + " is not closed");
+    if (j >= n || s_[j] != '"') throw KiboError(place() + ": the tag " + name + " is not closed");
     ++j;
     while (j < n && s_[j] != ']' && s_[j] != '\n') ++j;
-    if (j >= n || s_[j] != ']') throw KiboError(place(game) + ": the tag " + name + " is not closed");
+    if (j >= n || s_[j] != ']') throw KiboError(place() + ": the tag " + name + " is not closed");
     out.tags.emplace_back(name, value);
     i_ = j + 1;
   }
