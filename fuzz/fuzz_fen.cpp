@@ -1,6 +1,8 @@
 // The FEN reader on arbitrary bytes, and whatever it accepts through the
 // engine tool's commands: what it reads, it writes back the same; the move
-// lists, the attack test, the evaluation and the computer's choice run on it.
+// lists, the attack test, the evaluation and the computer's choice run on
+// it; and the records' reader takes exactly the positions with one king a
+// side, leaving its board untouched when it refuses.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +25,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   Board board{};
   int16_t side = 99;
+  // The records' reader takes what read_fen takes with one king a side.
+  {
+    Board kept{};
+    kept.cells[0] = 99;
+    int16_t kept_side = 99;
+    const std::string wrong = read_playable_fen(text, kept, kept_side);
+    Board plain{};
+    int16_t plain_side = CHO;
+    const bool read = read_fen(text, plain, plain_side);
+    if (wrong.empty() != (read && king_count_fault(plain).empty())) std::abort();
+    if (!wrong.empty() && (kept.cells[0] != 99 || kept_side != 99)) std::abort();  // untouched
+    if (wrong.empty() && (std::memcmp(&kept, &plain, sizeof kept) != 0 || kept_side != plain_side)) std::abort();
+  }
   if (!read_fen(text, board, side)) {
     if (side != 99) std::abort();  // a refusal leaves the side untouched
     return 0;

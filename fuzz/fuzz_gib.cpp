@@ -1,6 +1,7 @@
 // The .gib reader on arbitrary bytes: a game it accepts must write back as
-// .gib that reads to the same moves, and as a game file that the
-// game-file check takes back.
+// .gib (or be refused for a tag .gib cannot hold) that reads to the same
+// moves and writes again to the same bytes, tags and all; and as a game
+// file that the game-file check takes back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,12 +23,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const KiboGame& game : games) {
     std::vector<KiboGame> again;
+    std::string written;
     try {
-      again = read_gib(write_gib(game));
-    } catch (const KiboError&) {
-      std::abort();  // every start a .gib can give is a formation pair
+      written = write_gib(game);
+    } catch (const KiboError& e) {
+      // Every start a .gib can give is a formation pair: only a tag with a
+      // control character in it is refused.
+      if (std::strstr(e.what(), "control character") == nullptr) std::abort();
+      continue;
     }
-    if (again.size() != 1 || again[0].moves.size() != game.moves.size()) std::abort();
+    try {
+      again = read_gib(written);
+      if (again.size() != 1 || write_gib(again[0]) != written) std::abort();
+    } catch (const KiboError&) {
+      std::abort();
+    }
+    if (again[0].moves.size() != game.moves.size() || again[0].first_side != game.first_side) std::abort();
     for (size_t i = 0; i < game.moves.size(); ++i)
       if (again[0].moves[i].flags != game.moves[i].flags || again[0].moves[i].to_col != game.moves[i].to_col ||
           again[0].moves[i].to_row != game.moves[i].to_row)

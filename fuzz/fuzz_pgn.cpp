@@ -1,7 +1,8 @@
 // The PGN reader on arbitrary text: a game it accepts must write back as
-// PGN that reads to the same start and moves, and as a game file that the
-// game-file check takes back move for move (when its start has one king a
-// side, as Load Game asks).
+// PGN that reads to the same start, moves and tags (the same PGN again), as
+// .gib that reads back to the same PGN (when its start is a formation
+// pair; a tag .gib cannot hold is refused on writing), and as a game file
+// that the game-file check takes back move for move.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "core/board.h"
+#include "engine/fen.h"
+#include "kibo/gib.h"
 #include "kibo/kibo_game.h"
 #include "kibo/pgn.h"
 
@@ -27,15 +30,14 @@ bool same_game(const KiboGame& a, const KiboGame& b) {
   return true;
 }
 
-// Load Game takes no start position without exactly one king a side, so
-// no game file is written for one.
-bool one_king_a_side(const Board& start) {
-  int cho = 0, han = 0;
-  for (PieceCode code : start.cells) {
-    cho += code == KING;
-    han += code == HAN + KING;
-  }
-  return cho == 1 && han == 1;
+// The game with its Date as .gib keeps it: "-" and "/" read back as ".".
+KiboGame with_gib_date(const KiboGame& game) {
+  KiboGame out = game;
+  for (auto& [name, value] : out.tags)
+    if (name == "Date")
+      for (char& c : value)
+        if (c == '-' || c == '/') c = '.';
+  return out;
 }
 }  // namespace
 
@@ -48,9 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   for (const KiboGame& game : games) {
+    // Every start read has one king a side.
+    if (!king_count_fault(game.start).empty()) std::abort();
+    std::string pgn;
     try {
-      const std::vector<KiboGame> again = read_pgn(write_pgn(game));
-      if (again.size() != 1 || !same_game(again[0], game)) std::abort();
+      pgn = write_pgn(game);
+      const std::vector<KiboGame> again = read_pgn(pgn);
+      if (again.size() != 1 || !same_game(again[0], game) || write_pgn(again[0]) != pgn) std::abort();
     } catch (const KiboError&) {
       // Only a pass of a side without a king has no SAN.
       int16_t c, r;
@@ -58,12 +64,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (find_king(CHO, c, r) && find_king(HAN, c, r)) std::abort();
       continue;
     }
+    // Through .gib: the same PGN comes back.
+    std::string gib;
+    try {
+      gib = write_gib(game);
+    } catch (const KiboError&) {
+      // Refused only for a start that is no formation pair, or for a tag.
+    }
+    if (!gib.empty()) {
+      try {
+        const std::vector<KiboGame> back = read_gib(gib);
+        if (back.size() != 1 || !same_game(back[0], game) || write_pgn(back[0]) != write_pgn(with_gib_date(game)))
+          std::abort();
+      } catch (const KiboError&) {
+        std::abort();
+      }
+    }
     std::vector<uint8_t> bytes;
     try {
       bytes = game_file_of(game);
     } catch (const KiboError&) {
-      if (one_king_a_side(game.start)) std::abort();
-      continue;
+      std::abort();
     }
     try {
       const KiboGame loaded = game_from_game_file(bytes.data(), bytes.size());

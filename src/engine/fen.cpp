@@ -73,6 +73,28 @@ bool read_fen(const std::string& fen, Board& board, int16_t& side) {
   return true;
 }
 
+std::string king_count_fault(const Board& board) {
+  for (const int16_t side : {CHO, HAN}) {
+    int count = 0;
+    for (PieceCode code : board.cells) count += code == side + KING;
+    if (count == 1) continue;
+    const std::string name = side == CHO ? "CHO" : "HAN";
+    return count == 0 ? name + " has no king" : name + " has " + std::to_string(count) + " kings";
+  }
+  return "";
+}
+
+std::string read_playable_fen(const std::string& fen, Board& board, int16_t& side) {
+  Board parsed{};
+  int16_t mover = CHO;
+  if (!read_fen(fen, parsed, mover)) return "not a position";
+  const std::string fault = king_count_fault(parsed);
+  if (!fault.empty()) return "not a position the game plays from: " + fault + " (a position holds one king a side)";
+  board = parsed;
+  side = mover;
+  return "";
+}
+
 bool read_square(const std::string& text, int16_t& col, int16_t& row) {
   if (text.size() < 2 || text.size() > 3) return false;
   if (text[0] < 'a' || text[0] > 'i') return false;

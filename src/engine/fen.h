@@ -18,6 +18,15 @@ bool read_fen(const std::string& fen, Board& board, int16_t& side);
 
 std::string write_fen(const Board& board, int16_t side);
 
+// What keeps board from being a position the game plays from, counted as
+// the game file's check counts it: "" when each side has one king, else the
+// count that is wrong ("CHO has 9 kings", "HAN has no king").
+std::string king_count_fault(const Board& board);
+// read_fen for records: "" and the position, or what is wrong ("not a
+// position", or king_count_fault's count); board and side are left
+// untouched then. read_fen itself takes any placement, as md-engine does.
+std::string read_playable_fen(const std::string& fen, Board& board, int16_t& side);
+
 // "e9" -> (4, 8). Returns false for anything else.
 bool read_square(const std::string& text, int16_t& col, int16_t& row);
 std::string square_name(int16_t col, int16_t row);

@@ -4,8 +4,13 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string_view>
+#include <utility>
 
+#include "kibo/kibo_text.h"
 #include "kibo/pgn.h"
 
 namespace {
@@ -25,6 +30,7 @@ struct TagName {
 const TagName TAGS[] = {{"대회명", "Event"},     {"회전", "Round"},     {"대국일자", "Date"},
                         {"대국장소", "Site"},    {"초대국자", "White"}, {"한대국자", "Black"}};
 const char RESULT_TAG[] = "대국결과";
+const char DRAW_WORD[] = "무승부";
 const char TOTAL_TAG[] = "총수";
 const char CHO_FORMATION[] = "초차림";
 const char HAN_FORMATION[] = "한차림";
@@ -45,7 +51,8 @@ bool convert(bool to_utf8, const std::string& in, std::string& out) {
   iconv_t cd = converter(to_utf8);
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   out.clear();
-  std::string buffer(in.size() * 2 + 16, '\0');
+  out.reserve(in.size() + in.size() / 2);
+  std::string buffer(64 * 1024, '\0');
   char* src = const_cast<char*>(in.data());
   size_t src_left = in.size();
   while (src_left > 0) {
@@ -101,97 +108,152 @@ std::string formation_of(const Board& b, int16_t row, int16_t side) {
   return out;
 }
 
-bool starts_with(const std::string& s, size_t at, const std::string& p) { return s.compare(at, p.size(), p) == 0; }
+bool starts_with(std::string_view s, size_t at, std::string_view p) { return s.substr(std::min(at, s.size())).substr(0, p.size()) == p; }
 
+// One game as the splitter found it; the moves are words of the text.
 struct RawGame {
   std::vector<std::pair<std::string, std::string>> tags;
-  std::vector<std::string> moves;
+  std::vector<std::string_view> moves;
+  bool empty() const { return tags.empty() && moves.empty(); }
 };
 
-std::string trim(const std::string& s) {
+bool blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+std::string_view trim_view(std::string_view s) {
   size_t a = 0, b = s.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+  while (a < b && blank(s[a])) ++a;
+  while (b > a && blank(s[b - 1])) --b;
   return s.substr(a, b - a);
 }
 
-std::vector<RawGame> split_games(const std::string& text) {
-  std::vector<RawGame> games;
-  RawGame current;
-  bool gap = false;
-  auto finish = [&] {
-    if (!current.tags.empty() || !current.moves.empty()) games.push_back(current);
-    current = RawGame{};
-  };
-  size_t pos = 0;
-  while (pos <= text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = trim(text.substr(pos, end - pos));
-    pos = end + 1;
-    if (line.empty()) {
-      gap = true;
-      continue;
-    }
-    size_t i = 0;
-    while (i < line.size()) {
-      if (std::isspace(static_cast<unsigned char>(line[i]))) {
-        ++i;
+std::string trim(std::string_view s) { return std::string(trim_view(s)); }
+
+// A tag is [name "value"]: its value runs from the first " after the [ to
+// the first " after it that only blanks separate from a ]; so a value may
+// hold " and ] but not the two together. The place of that closing " in
+// text (from open_quote on, within the line), or npos.
+size_t tag_value_end(std::string_view text, size_t open_quote) {
+  for (size_t q = text.find('"', open_quote + 1); q != std::string_view::npos; q = text.find('"', q + 1)) {
+    const size_t nl = text.find('\n', open_quote);
+    if (nl != std::string_view::npos && q > nl) return std::string_view::npos;
+    size_t k = q + 1;
+    while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) ++k;
+    if (k < text.size() && text[k] == ']') return q;
+  }
+  return std::string_view::npos;
+}
+
+// Splits the text into games, one at a time: a game is its tags, then its
+// moves; a tag after moves, or after a blank line that follows tags, begins
+// the next game.
+class GameSplitter {
+ public:
+  GameSplitter(std::string_view text, std::function<size_t(size_t)> line_at)
+      : text_(text), line_at_(std::move(line_at)) {}
+
+  bool next(RawGame& out) {
+    out = RawGame{};
+    while (true) {
+      if (i_ >= line_.size()) {
+        if (pos_ > text_.size()) return !out.empty() && counted();
+        size_t end = text_.find('\n', pos_);
+        if (end == std::string_view::npos) end = text_.size();
+        line_start_ = pos_;
+        line_ = text_.substr(pos_, end - pos_);
+        i_ = 0;
+        pos_ = end + 1;
+        if (trim_view(line_).empty()) {
+          gap_ = true;
+          i_ = line_.size();
+          continue;
+        }
+      }
+      if (blank(line_[i_])) {
+        ++i_;
         continue;
       }
-      if (line[i] == '[') {
-        if (!current.moves.empty() || (gap && !current.tags.empty())) finish();
-        const size_t close = line.find(']', i);
-        const size_t q1 = line.find('"', i);
-        const size_t q2 = q1 == std::string::npos ? q1 : line.find('"', q1 + 1);
-        if (close == std::string::npos || q1 == std::string::npos || q2 == std::string::npos || q2 > close)
-          throw KiboError("game " + std::to_string(games.size() + 1) + ": a tag that is not [이름 \"값\"]");
-        current.tags.emplace_back(trim(line.substr(i + 1, q1 - i - 1)), line.substr(q1 + 1, q2 - q1 - 1));
-        i = close + 1;
+      if (line_[i_] == '[') {
+        if (!out.moves.empty() || (gap_ && !out.tags.empty())) {
+          gap_ = false;
+          return counted();
+        }
+        gap_ = false;
+        const size_t q1 = line_.find('"', i_);
+        const size_t q2 = q1 == std::string_view::npos ? q1 : tag_value_end(line_, q1);
+        if (q2 == std::string_view::npos)
+          throw KiboError("game " + std::to_string(games_ + 1) + ", line " + std::to_string(line_at_(line_start_ + i_)) +
+                          ": a tag that is not [이름 \"값\"]");
+        out.tags.emplace_back(trim(line_.substr(i_ + 1, q1 - i_ - 1)), std::string(line_.substr(q1 + 1, q2 - q1 - 1)));
+        i_ = line_.find(']', q2) + 1;
         continue;
       }
-      size_t j = i;
-      while (j < line.size() && !std::isspace(static_cast<unsigned char>(line[j]))) ++j;
-      std::string token = line.substr(i, j - i);
-      i = j;
+      gap_ = false;
+      size_t j = i_;
+      while (j < line_.size() && !blank(line_[j])) ++j;
+      std::string_view token = line_.substr(i_, j - i_);
+      i_ = j;
       if (token.front() == '<' && token.back() == '>') continue;  // <0> and its kind
       size_t k = 0;
       while (k < token.size() && std::isdigit(static_cast<unsigned char>(token[k]))) ++k;
       if (k > 0 && k < token.size() && token[k] == '.') {
         token = token.substr(k + 1);
         if (token.empty()) continue;
-      } else if (k > 0 && k == token.size() - 1 && token[k] == '.') {
-        continue;
       }
-      current.moves.push_back(token);
+      out.moves.push_back(token);
     }
-    gap = false;
   }
-  finish();
-  return games;
-}
 
-// Removes {comments}, 0x1A and 0xFF bytes from the CP949 bytes.
-std::string clean_bytes(const std::string& in) {
+ private:
+  // One more game found.
+  bool counted() {
+    ++games_;
+    return true;
+  }
+
+  std::string_view text_;
+  std::function<size_t(size_t)> line_at_;
+  std::string_view line_;
+  size_t pos_ = 0, line_start_ = 0, i_ = 0, games_ = 0;
+  bool gap_ = false;
+};
+
+// The bytes without {comments}, 0x1A and 0xFF bytes and CRs; a tag is kept
+// whole (its value may hold braces). A comment that is never closed is
+// refused with its line. The lines of the bytes kept are those of the
+// input less the newlines inside comments: for each of those, swallowed
+// gets the line of the output that the comment ends on.
+std::string clean_bytes(std::string_view in, std::vector<size_t>& swallowed) {
   std::string out;
   out.reserve(in.size());
-  bool comment = false;
-  for (char ch : in) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c == 0x1A || c == 0xFF) continue;
-    if (comment) {
-      if (c == '}') {
-        comment = false;
-        out += ' ';
-      }
-      continue;
-    }
+  size_t line = 1;
+  for (size_t i = 0; i < in.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(in[i]);
+    if (c == 0x1A || c == 0xFF || c == '\r') continue;
     if (c == '{') {
-      comment = true;
+      const size_t close = in.find('}', i);
+      if (close == std::string_view::npos)
+        throw KiboError("line " + std::to_string(line_of(in, i)) + ": a comment { is never closed");
+      for (size_t k = i; k < close; ++k)
+        if (in[k] == '\n') swallowed.push_back(line);
+      out += ' ';
+      i = close;
       continue;
     }
-    if (c == '\r') continue;
-    out += ch;
+    if (c == '[') {
+      const size_t q1 = in.find('"', i);
+      const size_t nl = in.find('\n', i);
+      const size_t q2 = q1 == std::string_view::npos || (nl != std::string_view::npos && q1 > nl)
+                            ? std::string_view::npos
+                            : tag_value_end(in, q1);
+      if (q2 != std::string_view::npos) {
+        for (; i <= q2; ++i)
+          if (in[i] != '\x1A' && in[i] != '\xFF' && in[i] != '\r') out += in[i];
+        i = q2;
+        continue;
+      }
+    }
+    line += c == '\n';
+    out += static_cast<char>(c);
   }
   return out;
 }
@@ -203,17 +265,18 @@ std::string pgn_date(const std::string& gib) {
   return out;
 }
 
+// The reader takes - and / for ., so the writer writes both as -.
 std::string gib_date(const std::string& pgn) {
   std::string out = pgn;
   for (char& c : out)
-    if (c == '.') c = '-';
+    if (c == '.' || c == '/') c = '-';
   return out;
 }
 
 // Reads "71졸72", "74상42병", "85포55장군", "한수쉼" into r on live_board
 // with side to move; returns "" or what is wrong.
 std::string read_gib_move(int16_t side, const std::string& token, PlyRequest& r) {
-  if (token == PASS) {
+  if (token == PASS || is_pass_word(token)) {
     int16_t col = 0, row = 0;
     if (!find_king(side, col, row)) col = row = 0;
     r = PlyRequest{col, row, col, row};
@@ -227,8 +290,15 @@ std::string read_gib_move(int16_t side, const std::string& token, PlyRequest& r)
   while (j < token.size() && !std::isdigit(static_cast<unsigned char>(token[j]))) ++j;
   const std::string name = token.substr(i, j - i);
   if (j + 2 > token.size() || !digits_square(token[j], token[j + 1], tc, tr)) return "not a move";
-  if (fc == tc && fr == tr) return "not a move: from and to are one square (a pass is 한수쉼)";
   std::string rest = token.substr(j + 2);
+  if (fc == tc && fr == tr) {
+    // The king to its own square is a pass.
+    if (rest.empty() && name == NAMES[KING] && cell(fc, fr) == side + KING) {
+      r = PlyRequest{fc, fr, fc, fr};
+      return "";
+    }
+    return "not a move: from and to are one square (a pass is 한수쉼)";
+  }
   if (rest.size() >= std::strlen(CHECK) && rest.compare(rest.size() - std::strlen(CHECK), std::string::npos, CHECK) == 0)
     rest.erase(rest.size() - std::strlen(CHECK));
   const PieceType t = type_of_name(name);
@@ -289,30 +359,47 @@ bool formation_board(const std::string& cho, const std::string& han, Board& boar
   return true;
 }
 
-std::vector<KiboGame> read_gib(const std::string& bytes) {
-  size_t lead = 0;
-  while (lead < bytes.size() && (std::isspace(static_cast<unsigned char>(bytes[lead])) || bytes[lead] == '\x1A')) ++lead;
+void read_gib(const std::string& bytes, const std::function<void(KiboGame&)>& each) {
+  // A byte-order mark says the text is UTF-8, as an editor saved it.
+  const size_t bom = bom_length(bytes);
+  size_t lead = bom;
+  while (lead < bytes.size() && (blank(bytes[lead]) || bytes[lead] == '\x1A')) ++lead;
   if (starts_with(bytes, lead, "\\HS")) throw KiboError("not a janggi record: a Go record");
+  std::vector<size_t> swallowed;
   std::string text;
-  if (!cp949_to_utf8(clean_bytes(bytes), text)) throw KiboError("not EUC-KR (CP949) text");
-  std::vector<KiboGame> out;
-  const std::vector<RawGame> raws = split_games(text);
-  for (size_t g = 0; g < raws.size(); ++g) {
-    const RawGame& raw = raws[g];
+  {
+    std::string cleaned = clean_bytes(std::string_view(bytes).substr(bom), swallowed);
+    if (bom) {
+      if (!is_utf8(cleaned)) throw KiboError("not UTF-8 text, though it begins with UTF-8's byte-order mark");
+      text = std::move(cleaned);
+    } else if (!cp949_to_utf8(cleaned, text)) {
+      throw KiboError("not EUC-KR (CP949) text");
+    }
+  }
+  GameSplitter splitter(text, [&](size_t pos) {
+    const size_t line = line_of(text, pos);
+    size_t before = 0;
+    for (size_t l : swallowed) before += l < line;
+    return line + before;
+  });
+  RawGame raw;
+  for (size_t g = 0; splitter.next(raw); ++g) {
     const std::string where = "game " + std::to_string(g + 1);
     KiboGame game;
     std::string cho = "마상마상", han = "마상마상";
+    const std::string* total = nullptr;
     for (const auto& [name, value] : raw.tags) {
       if (name == CHO_FORMATION || name == CHO_FORMATION_2) {
         cho = trim(value);
       } else if (name == HAN_FORMATION || name == HAN_FORMATION_2) {
         han = trim(value);
       } else if (name == TOTAL_TAG) {
-        // Recounted from the moves.
+        total = &value;  // compared with the moves read
       } else if (name == RESULT_TAG) {
         game.set_tag(RESULT_TAG, value);
         if (starts_with(value, 0, "초") || starts_with(value, 0, "楚")) game.set_tag("Result", "1-0");
         else if (starts_with(value, 0, "한") || starts_with(value, 0, "漢")) game.set_tag("Result", "0-1");
+        else if (starts_with(value, 0, DRAW_WORD)) game.set_tag("Result", "1/2-1/2");
       } else {
         bool mapped = false;
         for (const TagName& t : TAGS)
@@ -320,7 +407,7 @@ std::vector<KiboGame> read_gib(const std::string& bytes) {
             game.set_tag(t.pgn, name == "대국일자" ? pgn_date(value) : value);
             mapped = true;
           }
-        if (!mapped) game.set_tag(name, value);
+        if (!mapped) game.tags.emplace_back(name, value);
       }
     }
     if (!formation_board(cho, han, game.start))
@@ -329,7 +416,7 @@ std::vector<KiboGame> read_gib(const std::string& bytes) {
     // over the passes before it.
     game.first_side = CHO;
     for (size_t i = 0; i < raw.moves.size(); ++i) {
-      if (raw.moves[i] == PASS) continue;
+      if (raw.moves[i] == PASS || is_pass_word(raw.moves[i])) continue;
       int16_t c, r;
       if (raw.moves[i].size() >= 2 && digits_square(raw.moves[i][0], raw.moves[i][1], c, r)) {
         const PieceCode piece = game.start.cells[cell_index(c, r)];
@@ -342,10 +429,40 @@ std::vector<KiboGame> read_gib(const std::string& bytes) {
     }
     play_words(game, raw.moves, where, read_gib_move,
                [](const KiboGame&, size_t ply) { return std::to_string(ply + 1) + "."; });
-    out.push_back(game);
+    // A record that states its length and holds fewer or more moves (a file
+    // cut short, moves lost) is refused.
+    if (total) {
+      const std::string stated = trim(*total);
+      char* end = nullptr;
+      const unsigned long n = std::strtoul(stated.c_str(), &end, 10);
+      if (!stated.empty() && std::isdigit(static_cast<unsigned char>(stated[0])) && end && *end == '\0' &&
+          n != game.moves.size())
+        throw KiboError(where + ": [총수 \"" + stated + "\"] says " + stated + " moves, but the record holds " +
+                        std::to_string(game.moves.size()));
+    }
+    each(game);
   }
+}
+
+std::vector<KiboGame> read_gib(const std::string& bytes) {
+  std::vector<KiboGame> out;
+  read_gib(bytes, [&](KiboGame& game) { out.push_back(std::move(game)); });
   return out;
 }
+
+namespace {
+// What keeps a tag from being written in .gib so that it reads back the
+// same: "" or the fault.
+std::string unwritable_tag(const std::string& name, const std::string& value) {
+  for (const std::string* text : {&name, &value})
+    for (char c : *text)
+      if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) return "holds a control character";
+  if (name.find('"') != std::string::npos) return "has a \" in its name";
+  const size_t end = tag_value_end("\"" + value + "\"]", 0);
+  if (end != value.size() + 1) return "holds \" before ], which would end the tag";
+  return "";
+}
+}  // namespace
 
 std::string write_gib(const KiboGame& game) {
   const std::string cho = formation_of(game.start, 0, CHO), han = formation_of(game.start, 9, HAN);
@@ -353,20 +470,38 @@ std::string write_gib(const KiboGame& game) {
   if (cho.empty() || han.empty() || !formation_board(cho, han, expected) ||
       std::memcmp(expected.cells, game.start.cells, sizeof expected.cells) != 0)
     throw KiboError("the start position is not one of the sixteen formation pairs, which is all .gib can hold; write PGN instead");
+  // Sides alternate from the first, which the reader finds from the first
+  // piece moved; in a game HAN begins without moving a piece, its first
+  // pass is written as its king to its own square, which says who began.
+  bool moved = false;
+  for (const KiboMove& m : game.moves) moved = moved || !m.is_pass();
+  int16_t king_col = -1, king_row = -1;
+  if (game.first_side == HAN && game.moves.empty())
+    throw KiboError("HAN is to move and there is no move, which .gib cannot tell; write PGN instead");
+  if (game.first_side == HAN && !moved) {
+    live_board = game.start;
+    if (!find_king(HAN, king_col, king_row))
+      throw KiboError("HAN moves first without a king, which .gib cannot tell; write PGN instead");
+  }
   std::string text;
+  auto put_tag = [&](const std::string& name, const std::string& value) {
+    const std::string wrong = unwritable_tag(name, value);
+    if (!wrong.empty()) throw KiboError("the tag " + name + " " + wrong + ", which .gib cannot hold; write PGN instead");
+    text += "[" + name + " \"" + value + "\"]\r\n";
+  };
   for (const TagName& t : TAGS) {
     const std::string* v = game.tag(t.pgn);
-    if (!v) continue;
-    text += std::string("[") + t.gib + " \"" + (std::strcmp(t.pgn, "Date") == 0 ? gib_date(*v) : *v) + "\"]\r\n";
+    if (v) put_tag(t.gib, std::strcmp(t.pgn, "Date") == 0 ? gib_date(*v) : *v);
   }
-  text += std::string("[") + CHO_FORMATION + " \"" + cho + "\"]\r\n";
-  text += std::string("[") + HAN_FORMATION + " \"" + han + "\"]\r\n";
+  put_tag(CHO_FORMATION, cho);
+  put_tag(HAN_FORMATION, han);
+  // Every other tag under its own name (PGN's under theirs, which Korean
+  // programs pass over); the result has its own tag below.
   for (const auto& [name, value] : game.tags) {
-    bool known = name == RESULT_TAG || name == "Result";
+    bool known = name == RESULT_TAG || name == "Result" || name.empty();
     for (const TagName& t : TAGS)
       if (name == t.pgn) known = true;
-    if (known || name.empty() || static_cast<unsigned char>(name[0]) < 0x80) continue;  // PGN's own tags stay out
-    text += "[" + name + " \"" + value + "\"]\r\n";
+    if (!known) put_tag(name, value);
   }
   text += std::string("[") + TOTAL_TAG + " \"" + std::to_string(game.moves.size()) + "\"]\r\n";
   {
@@ -375,21 +510,28 @@ std::string write_gib(const KiboGame& game) {
     const std::string* own = game.tag(RESULT_TAG);
     const std::string* pgn = game.tag("Result");
     const std::string r = decided != "*" ? decided : (pgn ? *pgn : "*");
-    if (own && ((r == "1-0" && (starts_with(*own, 0, "초") || starts_with(*own, 0, "楚"))) ||
-                (r == "0-1" && (starts_with(*own, 0, "한") || starts_with(*own, 0, "漢"))) || r == "*"))
+    const bool own_cho = own && (starts_with(*own, 0, "초") || starts_with(*own, 0, "楚"));
+    const bool own_han = own && (starts_with(*own, 0, "한") || starts_with(*own, 0, "漢"));
+    const bool own_draw = own && starts_with(*own, 0, DRAW_WORD);
+    if ((r == "1-0" && own_cho) || (r == "0-1" && own_han) || (r == "1/2-1/2" && own_draw) ||
+        (own && !own_cho && !own_han && !own_draw && r != "1-0" && r != "0-1" && r != "1/2-1/2"))
       result = *own;
     else if (r == "1-0")
       result = "초 완승";
     else if (r == "0-1")
       result = "한 완승";
-    if (!result.empty()) text += std::string("[") + RESULT_TAG + " \"" + result + "\"]\r\n";
+    else if (r == "1/2-1/2")
+      result = DRAW_WORD;
+    if (!result.empty()) put_tag(RESULT_TAG, result);
   }
   text += "\r\n";
   live_board = game.start;
   for (size_t i = 0; i < game.moves.size(); ++i) {
     const KiboMove& m = game.moves[i];
     std::string move;
-    if (m.is_pass()) {
+    if (m.is_pass() && i == 0 && king_col >= 0) {
+      move = square_digits(king_col, king_row) + NAMES[KING] + square_digits(king_col, king_row);
+    } else if (m.is_pass()) {
       move = PASS;
     } else {
       move = square_digits(m.from_col, m.from_row) + name_of(cell(m.from_col, m.from_row)) +

@@ -8,6 +8,7 @@
 // 1..9 from file a. The formation tags name the pieces on files b, c, g and
 // h (마 horse, 상 elephant), which fix the start position.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,22 @@
 
 // Every game of a .gib file, each move checked. Several games separated by
 // blank lines, {comments}, stray 0x1A and 0xFF bytes and <0> tokens are
-// taken; a Go record (it starts with \HS) is refused. Throws KiboError.
+// taken; a file that begins with UTF-8's byte-order mark is read as UTF-8;
+// a pass may also be the king to its own square or one of is_pass_word's
+// spellings. Refused (KiboError): a Go record (it starts with \HS), a
+// comment that is never closed (with its line), a tag that is not
+// [이름 "값"], a game whose [총수 "N"] is not the number of its moves.
 std::vector<KiboGame> read_gib(const std::string& bytes);
+// The same, one game at a time (memory stays that of one game).
+void read_gib(const std::string& bytes, const std::function<void(KiboGame&)>& each);
 
-// One game as .gib bytes (CP949, CRLF lines). A start position that is
-// not one of the sixteen formation pairs cannot be written: KiboError.
+// One game as .gib bytes (CP949, CRLF lines), every tag under its own name
+// (PGN's mapped to the Korean ones) so that it reads back the same. Cannot
+// be written (KiboError): a start position that is not one of the sixteen
+// formation pairs, a game without moves with HAN to move (.gib has no side
+// to move), a tag holding a control character or " followed by ], text
+// CP949 cannot hold. A game HAN begins with passes only has its first pass
+// written as HAN's king to its own square, which tells the side.
 std::string write_gib(const KiboGame& game);
 
 // The start position of the two formations ("마상상마" and so on, files b,

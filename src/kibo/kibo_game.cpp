@@ -136,14 +136,16 @@ void begin_moves(KiboGame& game) {
 
 void end_moves(KiboGame& game) { game.closing = live_board; }
 
-void play_words(KiboGame& game, const std::vector<std::string>& words, const std::string& where, ReadWord read_word,
-                NumberText number_text) {
+void play_words(KiboGame& game, const std::vector<std::string_view>& words, const std::string& where,
+                ReadWord read_word, NumberText number_text) {
   begin_moves(game);
+  game.moves.reserve(words.size());
   for (size_t i = 0; i < words.size(); ++i) {
     PlyRequest r{};
-    std::string wrong = read_word(game.side_of_ply(i), words[i], r);
+    const std::string word(words[i]);
+    std::string wrong = read_word(game.side_of_ply(i), word, r);
     if (wrong.empty()) wrong = add_checked_ply(game, r, i + 1 == words.size());
-    if (!wrong.empty()) throw KiboError(where + ", move " + number_text(game, i) + " " + words[i] + ": " + wrong);
+    if (!wrong.empty()) throw KiboError(where + ", move " + number_text(game, i) + " " + word + ": " + wrong);
   }
   end_moves(game);
 }
@@ -197,7 +199,7 @@ std::string gam_move_text(const KiboMove& m) {
 }
 }  // namespace
 
-KiboGame game_from_game_file(const uint8_t* data, size_t size) {
+KiboGame game_from_game_file(const uint8_t* data, size_t size, std::vector<std::string>* warnings) {
   GameFileContents contents;
   if (!parse_game_file(data, size, contents)) throw KiboError("not a game file");
   KiboGame game;
@@ -220,9 +222,12 @@ KiboGame game_from_game_file(const uint8_t* data, size_t size) {
     if (!wrong.empty()) throw KiboError(where() + wrong);
     const int16_t flags = game.moves.back().flags;
     if (flags % 16 != m.flags % 16) throw KiboError(where() + "the recorded capture is not what the move takes");
-    if (flags / 16 != m.flags / 16) throw KiboError(where() + "the recorded check mark is not what the move does");
-    // A pass keeps the square it was recorded with.
-    game.moves.back() = m;
+    if (flags / 16 != m.flags / 16 && warnings)
+      warnings->push_back(where() + "the recorded check mark is not what the move does (" +
+                          (m.flags / 16 ? "check" : "no check") + " recorded); corrected to " +
+                          (flags / 16 ? "check" : "no check"));
+    // A pass keeps the square it was recorded with; the mark is the move's.
+    game.moves.back() = KiboMove{m.from_col, m.from_row, m.to_col, m.to_row, flags};
   }
   end_moves(game);
   if (std::memcmp(game.closing.cells, contents.closing.cells, sizeof game.closing.cells) != 0)

@@ -10,16 +10,20 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/board.h"
+#include "kibo/kibo_text.h"
 
 // A record that cannot be read or written; the text names the game, the
-// move and what is wrong ("game 1, move 2... Rxa1: not a legal move").
+// move and what is wrong ("game 1, move 2... Rxa1: not a legal move"), with
+// the characters of the input that cannot be seen shown by their codes
+// (escape_invisible), so a quoted word with a NUL or a BOM in it shows whole.
 class KiboError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit KiboError(const std::string& what) : std::runtime_error(escape_invisible(what)) {}
 };
 
 struct KiboMove {
@@ -84,11 +88,14 @@ std::string move_number_text(int16_t first_side, size_t ply);
 
 // A game file's bytes as a game, every move checked: the moves alternate
 // from the side replay finds for move 1, each is a legal move of the side to
-// move or a pass, its check mark and capture are what the move does, only
-// the last may leave its mover's king attacked, and the closing position is
-// the one the moves reach; and Load Game's own check passes. Throws
-// KiboError (naming game 1).
-KiboGame game_from_game_file(const uint8_t* data, size_t size);
+// move or a pass, its capture is what the move takes, only the last may
+// leave its mover's king attacked, and the closing position is the one the
+// moves reach; and Load Game's own check passes. Throws KiboError (naming
+// game 1). A recorded check mark that is not what the move does is taken
+// as Load Game takes it (it changes no position) and corrected: the game
+// holds the mark the move gives, and each correction adds a line to
+// warnings when it is given ("game 1, move 5 (e4e5): ...").
+KiboGame game_from_game_file(const uint8_t* data, size_t size, std::vector<std::string>* warnings = nullptr);
 // The game file of a checked game: the bytes the game itself writes for it,
 // checked as Load Game checks a file (KiboError when it would refuse them).
 std::vector<uint8_t> game_file_of(const KiboGame& game);
@@ -113,8 +120,8 @@ void end_moves(KiboGame& game);
 // move by number_text(game, ply) and the word.
 using ReadWord = std::string (*)(int16_t side, const std::string& word, PlyRequest& request);
 using NumberText = std::string (*)(const KiboGame& game, size_t ply);
-void play_words(KiboGame& game, const std::vector<std::string>& words, const std::string& where, ReadWord read_word,
-                NumberText number_text);
+void play_words(KiboGame& game, const std::vector<std::string_view>& words, const std::string& where,
+                ReadWord read_word, NumberText number_text);
 
 // Result text for PGN: "1-0" or "0-1" when the last move left its mover's
 // king attacked, else "*".

@@ -1,8 +1,11 @@
 #include "kibo/pgn.h"
 
 #include <cctype>
+#include <string_view>
+#include <utility>
 
 #include "engine/fen.h"
+#include "kibo/kibo_text.h"
 #include "kibo/san.h"
 
 const char STANDARD_JANGGI_FEN[] = "rnba1abnr/4k4/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/4K4/RNBA1ABNR w - - 0 1";
@@ -40,140 +43,167 @@ bool iequals(const std::string& a, const std::string& b) {
   return true;
 }
 
-// One game as the tokenizer found it.
+// One game as the tokenizer found it; the moves are words of the text.
 struct RawGame {
   std::vector<std::pair<std::string, std::string>> tags;
-  std::vector<std::string> moves;
+  std::vector<std::string_view> moves;
   std::string result;
+  bool empty() const { return tags.empty() && moves.empty() && result.empty(); }
 };
 
-bool is_result(const std::string& t) { return t == "1-0" || t == "0-1" || t == "1/2-1/2" || t == "*"; }
+bool is_result(std::string_view t) { return t == "1-0" || t == "0-1" || t == "1/2-1/2" || t == "*"; }
 
-// Splits the text into games: tag pairs, then movetext up to a result or
-// the next tag pair.
-std::vector<RawGame> split_games(const std::string& s) {
-  std::vector<RawGame> games;
-  RawGame current;
-  bool in_moves = false;  // movetext seen since the tags
-  auto finish = [&] {
-    if (!current.tags.empty() || !current.moves.empty() || !current.result.empty()) games.push_back(current);
-    current = RawGame{};
-    in_moves = false;
-  };
-  size_t i = 0;
-  const size_t n = s.size();
-  bool line_start = true;
-  while (i < n) {
-    const char c = s[i];
-    if (c == '\n') {
-      line_start = true;
-      ++i;
-      continue;
-    }
-    if (std::isspace(static_cast<unsigned char>(c))) {
-      ++i;
-      continue;
-    }
-    if (line_start && c == '%') {  // an escaped line
-      while (i < n && s[i] != '\n') ++i;
-      continue;
-    }
-    line_start = false;
-    if (c == ';') {
-      while (i < n && s[i] != '\n') ++i;
-      continue;
-    }
-    if (c == '{') {
-      const size_t end = s.find('}', i);
-      if (end == std::string::npos) throw KiboError("game " + std::to_string(games.size() + 1) + ": a comment { is never closed");
-      i = end + 1;
-      continue;
-    }
-    if (c == '(') {
-      int depth = 0;
-      for (; i < n; ++i) {
-        if (s[i] == '{') {
-          const size_t end = s.find('}', i);
-          if (end == std::string::npos) break;
-          i = end;
-        } else if (s[i] == '(') {
-          ++depth;
-        } else if (s[i] == ')' && --depth == 0) {
-          break;
+// Splits the text into games, one at a time: tag pairs, then movetext up to
+// a result or the next tag pair.
+class GameSplitter {
+ public:
+  explicit GameSplitter(std::string_view text) : s_(text), i_(bom_length(text)) {}
+
+  // The next game, counted from 1 in messages; false at the end.
+  bool next(RawGame& out) {
+    out = RawGame{};
+    const size_t n = s_.size();
+    bool in_moves = false;  // movetext seen since the tags
+    while (i_ < n) {
+      const char c = s_[i_];
+      if (c == '\n') {
+        line_start_ = true;
+        ++i_;
+        continue;
+      }
+      if (std::isspace(static_cast<unsigned char>(c))) {
+        ++i_;
+        continue;
+      }
+      if (line_start_ && c == '%') {  // an escaped line
+        skip_line();
+        continue;
+      }
+      line_start_ = false;
+      if (c == ';') {
+        skip_line();
+        continue;
+      }
+      if (c == '{') {
+        const size_t end = s_.find('}', i_);
+        if (end == std::string_view::npos) throw KiboError(place() + ": a comment { is never closed");
+        i_ = end + 1;
+        continue;
+      }
+      if (c == '(') {
+        const size_t open = i_;
+        int depth = 0;
+        for (; i_ < n; ++i_) {
+          if (s_[i_] == '{') {
+            const size_t end = s_.find('}', i_);
+            if (end == std::string_view::npos) break;
+            i_ = end;
+          } else if (s_[i_] == '(') {
+            ++depth;
+          } else if (s_[i_] == ')' && --depth == 0) {
+            break;
+          }
         }
+        if (i_ >= n) {
+          i_ = open;
+          throw KiboError(place() + ": a variation ( is never closed");
+        }
+        ++i_;
+        continue;
       }
-      if (i >= n) throw KiboError("game " + std::to_string(games.size() + 1) + ": a variation ( is never closed");
-      ++i;
-      continue;
-    }
-    if (c == '[') {
-      if (in_moves || !current.result.empty()) finish();
-      size_t j = i + 1;
-      while (j < n && std::isspace(static_cast<unsigned char>(s[j]))) ++j;
-      const size_t name_start = j;
-      while (j < n && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_')) ++j;
-      const std::string name = s.substr(name_start, j - name_start);
-      while (j < n && std::isspace(static_cast<unsigned char>(s[j])) && s[j] != '\n') ++j;
-      if (name.empty() || j >= n || s[j] != '"')
-        throw KiboError("game " + std::to_string(games.size() + 1) + ": a tag that is not [Name \"value\"]");
-      std::string value;
-      ++j;
-      for (; j < n && s[j] != '"' && s[j] != '\n'; ++j) {
-        if (s[j] == '\\' && j + 1 < n && (s[j + 1] == '"' || s[j + 1] == '\\')) ++j;
-        value += s[j];
+      if (c == '[') {
+        if (in_moves || !out.result.empty()) return counted();
+        read_tag(out);
+        continue;
       }
-      if (j >= n || s[j] != '"') throw KiboError("game " + std::to_string(games.size() + 1) + ": the tag " + name + " is not closed");
-      ++j;
-      while (j < n && s[j] != ']' && s[j] != '\n') ++j;
-      if (j >= n || s[j] != ']') throw KiboError("game " + std::to_string(games.size() + 1) + ": the tag " + name + " is not closed");
-      current.tags.emplace_back(name, value);
-      i = j + 1;
-      continue;
-    }
-    // A token of movetext.
-    size_t j = i;
-    while (j < n && !std::isspace(static_cast<unsigned char>(s[j])) && s[j] != '{' && s[j] != '(' && s[j] != ')' &&
-           s[j] != ';' && s[j] != '[')
-      ++j;
-    if (j == i) {  // a stray ')'
-      throw KiboError("game " + std::to_string(games.size() + 1) + ": a ) without its (");
-    }
-    std::string token = s.substr(i, j - i);
-    i = j;
-    if (token[0] == '$') continue;  // a NAG
-    // A move number, alone or before the move: 12. 12... 12...Rxa1
-    size_t k = 0;
-    while (k < token.size() && std::isdigit(static_cast<unsigned char>(token[k]))) ++k;
-    if (k > 0 && k < token.size() && token[k] == '.') {
-      while (k < token.size() && token[k] == '.') ++k;
-      token = token.substr(k);
-      if (token.empty()) continue;
-    }
-    if (is_result(token)) {
-      current.result = token;
+      // A word of movetext.
+      size_t j = i_;
+      while (j < n && !std::isspace(static_cast<unsigned char>(s_[j])) && s_[j] != '{' && s_[j] != '(' &&
+             s_[j] != ')' && s_[j] != ';' && s_[j] != '[')
+        ++j;
+      if (j == i_) throw KiboError(place() + ": a ) without its (");  // a stray ')'
+      std::string_view token = s_.substr(i_, j - i_);
+      i_ = j;
+      if (token[0] == '$') continue;  // a NAG
+      // A move number, alone or before the move: 12. 12... 12...Rxa1
+      size_t k = 0;
+      while (k < token.size() && std::isdigit(static_cast<unsigned char>(token[k]))) ++k;
+      if (k > 0 && k < token.size() && token[k] == '.') {
+        while (k < token.size() && token[k] == '.') ++k;
+        token = token.substr(k);
+        if (token.empty()) continue;
+      }
       in_moves = true;
-      finish();
-      continue;
+      if (is_result(token)) {
+        out.result = std::string(token);
+        return counted();
+      }
+      out.moves.push_back(token);
     }
-    current.moves.push_back(token);
-    in_moves = true;
+    return out.empty() ? false : counted();
   }
-  finish();
-  return games;
-}
+
+ private:
+  // One more game found.
+  bool counted() {
+    ++games_;
+    return true;
+  }
+
+  void skip_line() {
+    while (i_ < s_.size() && s_[i_] != '\n') ++i_;
+  }
+
+  // "game 2, line 14": where the reader stands.
+  std::string place() const {
+    return "game " + std::to_string(games_ + 1) + ", line " + std::to_string(line_of(s_, i_));
+  }
+
+  void read_tag(RawGame& out) {
+    const size_t n = s_.size();
+    size_t j = i_ + 1;
+    while (j < n && std::isspace(static_cast<unsigned char>(s_[j]))) ++j;
+    const size_t name_start = j;
+    while (j < n && (std::isalnum(static_cast<unsigned char>(s_[j])) || s_[j] == '_')) ++j;
+    const std::string name(s_.substr(name_start, j - name_start));
+    while (j < n && std::isspace(static_cast<unsigned char>(s_[j])) && s_[j] != '\n') ++j;
+    if (name.empty() || j >= n || s_[j] != '"') throw KiboError(place() + ": a tag that is not [Name \"value\"]");
+    std::string value;
+    ++j;
+    for (; j < n && s_[j] != '"' && s_[j] != '\n'; ++j) {
+      if (s_[j] == '\\' && j + 1 < n && (s_[j + 1] == '"' || s_[j + 1] == '\\')) ++j;
+      value += s_[j];
+    }
+    if (j >= n || s_[j] != '"') throw KiboError(place() + ": the tag " + name + " is not closed");
+    ++j;
+    while (j < n && s_[j] != ']' && s_[j] != '\n') ++j;
+    if (j >= n || s_[j] != ']') throw KiboError(place() + ": the tag " + name + " is not closed");
+    out.tags.emplace_back(name, value);
+    i_ = j + 1;
+  }
+
+  std::string_view s_;
+  size_t i_;
+  size_t games_ = 0;
+  bool line_start_ = true;
+};
 }  // namespace
 
-std::vector<KiboGame> read_pgn(const std::string& text) {
-  std::vector<KiboGame> out;
-  const std::vector<RawGame> raws = split_games(text);
-  for (size_t g = 0; g < raws.size(); ++g) {
-    const RawGame& raw = raws[g];
+void read_pgn(const std::string& text, const std::function<void(KiboGame&)>& each) {
+  GameSplitter splitter(text);
+  RawGame raw;
+  Board standard{};
+  int16_t standard_side = CHO;
+  read_fen(STANDARD_JANGGI_FEN, standard, standard_side);
+  for (size_t g = 0; splitter.next(raw); ++g) {
     const std::string where = "game " + std::to_string(g + 1);
     KiboGame game;
-    std::string fen = STANDARD_JANGGI_FEN;
+    game.start = standard;
+    game.first_side = standard_side;
     for (const auto& [name, value] : raw.tags) {
       if (name == "FEN") {
-        fen = value;
+        const std::string wrong = read_playable_fen(value, game.start, game.first_side);
+        if (!wrong.empty()) throw KiboError(where + ": " + wrong + ": FEN \"" + value + "\"");
       } else if (name == "Variant") {
         if (!iequals(value, "janggi") && !iequals(value, "janggicasual") && !iequals(value, "janggimodern") &&
             !iequals(value, "janggitraditional"))
@@ -182,12 +212,16 @@ std::vector<KiboGame> read_pgn(const std::string& text) {
         game.tags.emplace_back(name, value);
       }
     }
-    if (!read_fen(fen, game.start, game.first_side)) throw KiboError(where + ": not a position: FEN \"" + fen + "\"");
     play_words(game, raw.moves, where, read_san,
                [](const KiboGame& g, size_t ply) { return move_number_text(g.first_side, ply); });
     if (!raw.result.empty() && !game.tag("Result")) game.set_tag("Result", raw.result);
-    out.push_back(game);
+    each(game);
   }
+}
+
+std::vector<KiboGame> read_pgn(const std::string& text) {
+  std::vector<KiboGame> out;
+  read_pgn(text, [&](KiboGame& game) { out.push_back(std::move(game)); });
   return out;
 }
 

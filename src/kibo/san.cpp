@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/fen.h"
+#include "kibo/kibo_text.h"
 
 namespace {
 constexpr char LETTERS[] = " PAEHCRK";  // by piece type 1..7
@@ -111,6 +112,12 @@ bool take_square(const std::string& text, size_t& i, int16_t& col, int16_t& row)
 }  // namespace
 
 std::string read_san(int16_t side, const std::string& raw, PlyRequest& r) {
+  if (is_pass_word(raw)) {
+    int16_t col = 0, row = 0;
+    if (!find_king(side, col, row)) col = row = 0;
+    r = PlyRequest{col, row, col, row};
+    return "";
+  }
   std::string text = raw;
   while (!text.empty() && (text.back() == '+' || text.back() == '#' || text.back() == '!' || text.back() == '?'))
     text.pop_back();

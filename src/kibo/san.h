@@ -18,7 +18,8 @@ std::string san_body(int16_t side, const PlyRequest& r);
 std::string san_suffix(int16_t check, int16_t next);
 
 // Reads SAN (and the long form, "Hb10c8"; N and B for horse and elephant;
-// a missing letter for a soldier) as a move of side on live_board. Marks
+// a missing letter for a soldier; a pass as the king to its own square or
+// as is_pass_word's spellings) as a move of side on live_board. Marks
 // after the move (+, #, !, ?) are ignored. Returns "" and the move, or
 // what is wrong.
 std::string read_san(int16_t side, const std::string& text, PlyRequest& r);

@@ -84,6 +84,9 @@ int dos_fclose(FILE* stream);
 // that may not be written, or that is no ordinary file, is refused. False,
 // with nothing left behind, when any step fails.
 bool dos_replace_file(const char* name, const char* temp_name, const void* bytes, size_t size);
+// The same for a path as it stands on disk, byte for byte (no DOS name):
+// path is replaced through beside (null: path with ".$$$" added).
+bool replace_disk_file(const char* path, const char* beside, const void* bytes, size_t size);
 // fopen of a name as it stands on disk (modes r, w, a, with + and b), that
 // never waits: a pipe nobody reads fails at once (null).
 FILE* open_disk_stream(const char* path, const char* mode);

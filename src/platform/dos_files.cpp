@@ -434,8 +434,13 @@ int dos_fclose(FILE* stream) {
 
 bool dos_replace_file(const char* name, const char* temp_name, const void* bytes, size_t size) {
   if (is_printer(name)) return false;
-  std::string target = disk_path(name);
-  std::string beside = temp_name ? disk_path(temp_name) : target + ".$$$";
+  const std::string beside = temp_name ? disk_path(temp_name) : std::string();
+  return replace_disk_file(disk_path(name).c_str(), temp_name ? beside.c_str() : nullptr, bytes, size);
+}
+
+bool replace_disk_file(const char* path, const char* beside_path, const void* bytes, size_t size) {
+  std::string target = path;
+  std::string beside = beside_path ? beside_path : target + ".$$$";
   struct stat st;
   bool replacing = false;
   if (::lstat(target.c_str(), &st) == 0) {

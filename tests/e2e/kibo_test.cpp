@@ -126,3 +126,26 @@ TEST(KiboRecords, AGameThePlayerSavedGoesThroughPgnAndGibUnchanged) {
     EXPECT_EQ(slurp(t.path() / back), saved);
   }
 }
+
+// Load Game takes a file whose recorded check mark is not what its move
+// does (the mark changes no position), and RePlay and Save write it again:
+// md-kibo reads that file as Load Game does, corrects the mark and says so.
+TEST(KiboRecords, TheGamesOwnFileWithAWrongCheckMarkConverts) {
+  TempFolder t;
+  write_file(t.path() / "casual.pgn", PGN);
+  ASSERT_EQ(kibo(t.path(), {"casual.pgn", "right.gam"}).code, 0);
+  const RunResult right = kibo(t.path(), {"right.gam", "--to", "pgn", "-"});
+  std::string gam = slurp(t.path() / "right.gam");
+  const size_t first_move = 25 + 1 + 90 + 2;
+  gam[first_move + 2] = static_cast<char>(gam[first_move + 2] ^ 0x10);  // move 1 "gives check"
+  fs::remove(t.path() / "right.gam");
+  write_file(t.path() / "WRONG.GAM", gam);
+  const RunResult r = run_md(t.path(), {"VGA"}, "l Enter Enter r " + repeat("n", 24) + "n Enter t y s " + typed("saved") +
+                                                    " Enter q y");
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(slurp(t.path() / "saved.gam"), gam);  // the game wrote the mark again
+  const RunResult converted = kibo(t.path(), {"saved.gam", "saved.pgn"});
+  EXPECT_EQ(converted.code, 0);
+  EXPECT_EQ(converted.err.rfind("md-kibo: saved.gam: warning: game 1, move 1 (", 0), 0u) << converted.err;
+  EXPECT_EQ(slurp(t.path() / "saved.pgn"), right.out);
+}

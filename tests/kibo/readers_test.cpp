@@ -122,9 +122,9 @@ TEST_F(Readers, BadInputNamesTheGameTheMoveAndTheFault) {
        "game 1, move 2. Kd3: not a legal move: it leaves its own king attacked"},
       {"after a lost game", "[FEN \"4k4/9/9/9/9/9/9/9/4K4/4r4 w\"]\n1. Ke2 Kf10 *", false,
        "game 1, move 1. Ke2: not a legal move: it leaves its own king attacked"},
-      {"comment never closed", std_tags + "1. Hc3 {open", false, "game 1: a comment { is never closed"},
-      {"variation never closed", std_tags + "1. Hc3 (1. Ra2", false, "game 1: a variation ( is never closed"},
-      {"tag not closed", "[Event \"x\n1. Hc3", false, "game 1: the tag Event is not closed"},
+      {"comment never closed", std_tags + "1. Hc3\n{open", false, "game 1, line 4: a comment { is never closed"},
+      {"variation never closed", std_tags + "1. Hc3 (1. Ra2", false, "game 1, line 3: a variation ( is never closed"},
+      {"tag not closed", "[Event \"x\n1. Hc3", false, "game 1, line 1: the tag Event is not closed"},
       {"bad FEN", "[FEN \"rnba1abnr/4k4 w\"]\n1. Hc3", false, "game 1: not a position"},
       {"another variant", "[Variant \"xiangqi\"]\n1. Hc3", false, "game 1: not a janggi game"},
       {"Go record", "\\HS\\[GAMEBLACKNAME=x]\\HE\n", true, "not a janggi record"},
@@ -137,6 +137,15 @@ TEST_F(Readers, BadInputNamesTheGameTheMoveAndTheFault) {
       {"no such formation", cp949("[초차림 \"마마상상\"]\n1. 71졸72"), true, "not a formation"},
       {"gib move to its own square", cp949("1. 71졸71"), true, "game 1, move 1. 71졸71: not a move"},
       {"gib illegal", cp949("1. 71졸51"), true, "game 1, move 1. 71졸51: not a legal move"},
+      // A comment that never closes would hide the rest of the game.
+      {"gib comment never closed", cp949("[총수 \"4\"]\r\n\r\n1. 71졸72 {좋은 수\r\n2. 41병42 3. 72졸62 4. 42병52\r\n"),
+       true, "line 3: a comment { is never closed"},
+      {"gib total not the moves", cp949("[총수 \"30\"]\n\n1. 71졸72 2. 41병42\n"), true,
+       "game 1: [총수 \"30\"] says 30 moves, but the record holds 2"},
+      {"gib tag line counted past a comment", cp949("{여러\n줄}\n[대회명 x]\n"), true, "game 1, line 3: a tag that is not"},
+      // Positions no game is played from.
+      {"FEN without a HAN king", "[FEN \"9/9/9/9/9/9/9/9/4K4/9 w\"]\n*", false, "HAN has no king"},
+      {"FEN with two CHO kings", "[FEN \"4k4/9/9/9/9/9/9/9/3KK4/9 w\"]\n*", false, "CHO has 2 kings"},
   };
   for (const Case& c : cases) {
     reset_board_state();
@@ -159,8 +168,16 @@ TEST_F(Readers, BadGameFilesAreRefusedByPly) {
   };
   std::vector<uint8_t> b = good;
   b[moves + 3 * 4 + 2] ^= 0x10;  // move 5's check mark
-  EXPECT_NE(refused(b).find("game 1, move 5 ("), std::string::npos) << refused(b);
-  EXPECT_NE(refused(b).find("check mark"), std::string::npos);
+  {
+    // Load Game takes a wrong check mark (it changes no position): the
+    // game is read, the mark corrected, and a warning says so.
+    std::vector<std::string> warnings;
+    const KiboGame loaded = game_from_game_file(b.data(), b.size(), &warnings);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind("game 1, move 5 (", 0), 0u) << warnings[0];
+    EXPECT_NE(warnings[0].find("the recorded check mark is not what the move does"), std::string::npos);
+    EXPECT_EQ(game_file_of(loaded), good);
+  }
   b = good;
   b[moves + 3 * 2 + 2] = static_cast<uint8_t>((b[moves + 3 * 2 + 2] & 0x10) | 6);  // move 3 "took a chariot"
   EXPECT_NE(refused(b).find("move 3 ("), std::string::npos) << refused(b);

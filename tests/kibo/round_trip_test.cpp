@@ -141,3 +141,49 @@ TEST_F(RoundTrip, ResultTagThatIsNoResultIsWrittenAsOpen) {
   ASSERT_EQ(games.size(), 1u);
   EXPECT_EQ(games[0].moves.size(), 1u);
 }
+
+// Tags through .gib and back: what md-kibo writes as .gib reads back to the
+// same PGN, tags and all; a tag .gib cannot hold is refused on writing.
+TEST_F(RoundTrip, TagsThroughGibReadBackTheSame) {
+  struct Case {
+    const char* tag;  // as PGN writes it
+    const char* refused;  // null: kept
+  };
+  const Case cases[] = {
+      {"[Event \"the \\\"A\\\" cup\"]", nullptr},
+      {"[Site \"a]b\"]", nullptr},
+      {"[Round \"[3] \\\"final\\\"\"]", nullptr},
+      {"[White \"\\\"\"]", nullptr},
+      {"[Black \"ends in \\\"\"]", nullptr},
+      {"[Event \"{not a comment}\"]", nullptr},
+      {"[Annotator \"x ] \\\" y\"]", nullptr},
+      {"[TimeControl \"300+5\"]", nullptr},
+      {"[Result \"1/2-1/2\"]", nullptr},
+      {"[Date \"2024.05.01\"]", nullptr},
+      {"[Event \"a\t\\\"b\"]", nullptr},
+      {"[Event \"say \\\"hi\\\"] there\"]", "the tag 대회명 holds \" before ]"},
+      {"[Opening \"x\\\"  ]\"]", "the tag Opening holds \" before ]"},
+      {"[Event \"\x1b[0m\"]", "the tag 대회명 holds a control character"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    reset_board_state();
+    const std::vector<KiboGame> games = read_pgn(std::string(c.tag) + "\n[Variant \"Janggi\"]\n\n1. Hc3 Hc8 2. Ke2 *\n");
+    ASSERT_EQ(games.size(), 1u);
+    const std::string pgn = write_pgn(games[0]);
+    std::string gib, message;
+    try {
+      gib = write_gib(games[0]);
+    } catch (const KiboError& e) {
+      message = e.what();
+    }
+    if (c.refused) {
+      EXPECT_EQ(message.rfind(c.refused, 0), 0u) << message;
+      continue;
+    }
+    ASSERT_EQ(message, "");
+    const std::vector<KiboGame> back = read_gib(gib);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(write_pgn(back[0]), pgn) << gib;
+  }
+}
