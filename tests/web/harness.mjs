@@ -12,13 +12,22 @@ import puppeteer from 'puppeteer-core';
 
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.data': 'application/octet-stream' };
 
-// Serves the folder; server.sent counts the bytes of every answer.
-export function serve(folder) {
+// Serves the folder (and others under a prefix: mounts maps '/name/' to a
+// folder), cross-origin isolated as scripts/web.sh serve is unless isolated
+// is false; server.sent counts the bytes of every answer.
+export function serve(folder, { isolated = true, mounts = {} } = {}) {
   folder = path.resolve(folder);
   const server = http.createServer((req, res) => {
-    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const file = path.join(folder, name === '/' ? 'index.html' : name);
-    if (!file.startsWith(folder + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    let name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    let root = folder;
+    for (const [prefix, other] of Object.entries(mounts)) {
+      if (name.startsWith(prefix)) {
+        root = path.resolve(other);
+        name = '/' + name.slice(prefix.length);
+      }
+    }
+    const file = path.join(root, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       res.writeHead(404);
       res.end();
       server.missing.push(name);
@@ -26,7 +35,9 @@ export function serve(folder) {
     }
     const body = fs.readFileSync(file);
     server.sent += body.length;
-    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store' });
+    const headers = { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store' };
+    if (isolated) Object.assign(headers, { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' });
+    res.writeHead(200, headers);
     res.end(body);
   });
   server.sent = 0;
@@ -102,15 +113,17 @@ export async function type(page, tokens) {
   await idle(page);
 }
 
-// The canvas as { width, height, rgba } (a Buffer).
-export async function canvas(page) {
-  const { width, height, base64 } = await page.evaluate(() => {
-    const c = Module.canvas;
+// The frame the program presented last, at the mode's own size, as
+// { width, height, rgba } (a Buffer); with shown, the page's canvas as it
+// holds it (enlarged by whole factors).
+export async function canvas(page, { shown = false } = {}) {
+  const { width, height, base64 } = await page.evaluate((shown) => {
+    const c = shown ? Module.canvas : Module.maruFrameCanvas;
     const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
     let text = '';
     for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
     return { width: c.width, height: c.height, base64: btoa(text) };
-  });
+  }, shown);
   return { width, height, rgba: Buffer.from(base64, 'base64') };
 }
 
