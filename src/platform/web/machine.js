@@ -195,7 +195,7 @@ Module.maruStorageOk = false;
 
   function wholeFactor(box, size) { return Math.max(1, Math.floor(box / size)); }
 
-  function drawScaled() {
+  function drawScaled(time) {
     drawPending = false;
     var canvas = Module.canvas;
     if (!canvas || !frame) return;
@@ -208,7 +208,7 @@ Module.maruStorageOk = false;
     context.imageSmoothingEnabled = false;
     context.drawImage(frame, 0, 0, canvas.width, canvas.height);
     Module.maruShownFrames++;
-    if (Module.onFrame) Module.onFrame();
+    if (Module.onFrame) Module.onFrame(time);
   }
 
   function scheduleDraw() {
@@ -514,6 +514,16 @@ Module.maruStorageOk = false;
   };
 
   Module.preRun = Module.preRun || [];
+  // The page's elements are there once it is parsed (the program may load
+  // before that).
+  Module.preRun.push(function () {
+    if (document.readyState !== 'loading') return attach();
+    addRunDependency('maru-page');
+    document.addEventListener('DOMContentLoaded', function () {
+      attach();
+      removeRunDependency('maru-page');
+    });
+  });
   Module.preRun.push(function () {
     // The program's pictures lie beside it, where it looks for them.
     FS.mkdirTree('/proc/self');
@@ -531,9 +541,21 @@ Module.maruStorageOk = false;
     FS.mount(storage, {}, folder);
     FS.chdir(folder);
     addRunDependency('maru-folder');
-    FS.syncfs(true, function (err) {
-      Module.maruStorageOk = !err;
-      removeRunDependency('maru-folder');
+    // The page may have opened the folder's database while the program
+    // loaded (Module.maruEarlyFolder: a promise of it, or of null); it
+    // serves if it is the database IDBFS would open itself.
+    var early = Module.maruEarlyFolder || Promise.resolve(null);
+    early.then(function (db) {
+      if (db && db.name === folder && db.version === IDBFS.DB_VERSION && db.objectStoreNames.contains(IDBFS.DB_STORE_NAME)) {
+        IDBFS.dbs[folder] = db;
+      } else if (db) {
+        db.close();
+      }
+    }, function () {}).then(function () {
+      FS.syncfs(true, function (err) {
+        Module.maruStorageOk = !err;
+        removeRunDependency('maru-folder');
+      });
     });
   });
 
@@ -543,5 +565,4 @@ Module.maruStorageOk = false;
   window.addEventListener('unhandledrejection', function (e) { if (isExit(e.reason)) e.preventDefault(); });
   window.addEventListener('error', function (e) { if (isExit(e.error)) e.preventDefault(); });
 
-  attach();
 })();
