@@ -75,10 +75,12 @@ export const HEADLESS_CLOCK_MS = 946684800 * 1000;
 // requests) gather in page.problems. With pinClock the page's calendar clock
 // starts where the headless one does and moves a millisecond a reading, so
 // the game clocks charge nothing, as in a headless run of a few keys, and
-// files written one after another still get times in order.
-export async function openPage(browser, base, { query = '', pinClock = true, refuseStorage = false, context = null } = {}) {
+// files written one after another still get times in order. A viewport
+// (puppeteer's: size, scale, touch, mobile) is set before the page loads.
+export async function openPage(browser, base, { query = '', pinClock = true, refuseStorage = false, context = null, viewport = null } = {}) {
   context = context || await browser.createBrowserContext();
   const page = await context.newPage();
+  if (viewport) await page.setViewport(viewport);
   page.problems = [];
   page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warn' || m.type() === 'warning') page.problems.push(`console ${m.type()}: ${m.text()}`); });
   page.on('pageerror', (e) => page.problems.push(`page error: ${e.message}`));
@@ -141,10 +143,11 @@ export async function pageFiles(page) {
 }
 
 // Runs the native md headless in a fresh folder holding the given files
-// (name -> Buffer; a name ending in / is a folder), typing the tokens.
+// (name -> Buffer; a name ending in / is a folder), typing the tokens, with
+// the options before the adapter.
 // Returns the final screen (RGBA), the standard output, the exit code and
 // the folder's files afterwards.
-export function headless(md, adapter, tokens, files = {}) {
+export function headless(md, adapter, tokens, files = {}, options = []) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'maru-headless-'));
   try {
     for (const [name, bytes] of Object.entries(files)) {
@@ -154,7 +157,7 @@ export function headless(md, adapter, tokens, files = {}) {
     const keysFile = path.join(os.tmpdir(), `maru-keys-${process.pid}-${Math.random().toString(36).slice(2)}.txt`);
     fs.writeFileSync(keysFile, tokens.join(' ') + '\n');
     const shot = path.join(os.tmpdir(), `maru-final-${process.pid}-${Math.random().toString(36).slice(2)}.png`);
-    const run = spawnSync(md, adapter ? [adapter] : [], {
+    const run = spawnSync(md, options.concat(adapter ? [adapter] : []), {
       cwd: folder, encoding: 'utf8', timeout: 60000,
       env: { ...process.env, MARU_VIDEO: 'headless', MARU_KEYS: keysFile, MARU_FINAL_SHOT: shot },
     });

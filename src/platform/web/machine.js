@@ -217,17 +217,12 @@ Module.maruStorageOk = false;
     requestAnimationFrame(drawScaled);
   }
 
-  function measureBox(entry) {
-    var canvas = Module.canvas, dpr = window.devicePixelRatio || 1;
-    var size = entry && entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
-    if (size) {
-      boxWidth = size.inlineSize;
-      boxHeight = size.blockSize;
-    } else {
-      var r = canvas.getBoundingClientRect();
-      boxWidth = Math.round(r.width * dpr);
-      boxHeight = Math.round(r.height * dpr);
-    }
+  // The canvas's box in the screen's pixels (the CSS box times the pixel
+  // ratio: what the browser scales the canvas to).
+  function measureBox() {
+    var r = Module.canvas.getBoundingClientRect(), dpr = window.devicePixelRatio || 1;
+    boxWidth = Math.round(r.width * dpr);
+    boxHeight = Math.round(r.height * dpr);
   }
 
   Module.maruShow = function (pointer, width, height) {
@@ -348,20 +343,15 @@ Module.maruStorageOk = false;
     canvas.addEventListener('pointerleave', function () { if (!press) queue(EVENT_MOVE, 0, 0, 0, false); });
     canvas.addEventListener('wheel', wheel, { passive: false });
     canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
-    measureBox(null);
-    if (window.ResizeObserver) {
-      var observer = new ResizeObserver(function (entries) {
-        measureBox(entries[entries.length - 1]);
-        if (frame) scheduleDraw();
-      });
-      try {
-        observer.observe(canvas, { box: 'device-pixel-content-box' });
-      } catch (err) {
-        observer.observe(canvas);
-      }
-    } else {
-      window.addEventListener('resize', function () { measureBox(null); if (frame) scheduleDraw(); });
+    measureBox();
+    // A new size (or a new pixel ratio: the page zoomed, the window moved
+    // to another screen) draws the frame again at its factors.
+    function resized() {
+      measureBox();
+      if (frame) scheduleDraw();
     }
+    if (window.ResizeObserver) new ResizeObserver(resized).observe(canvas);
+    window.addEventListener('resize', resized);
     field = Module.textField || null;
     if (field) {
       field.addEventListener('keydown', fieldKeydown);
