@@ -4,8 +4,8 @@
 //   - the first presented frame: navigation to the animation frame that
 //     first puts a picture on the canvas, each page in a fresh context,
 //     the two pages taking turns;
-//   - the renderer's CPU (user + system time of the browser's renderer
-//     processes, from /proc) while the game waits at the main menu and the
+//   - the renderer's CPU (the run time of the threads of the browser's
+//     renderer processes, from /proc) while the game waits at the main menu and the
 //     trivial page waits for a key, each page in a browser of its own, the
 //     two at the same time;
 //   - key and click to frame: the animation frame a key (or a click) is
@@ -43,35 +43,37 @@ async function open(browser, url) {
   return page;
 }
 
-// The renderer processes of a browser: CPU seconds so far, from /proc.
-const TICKS = 100;  // USER_HZ on Linux
+// The renderer processes of a browser: CPU seconds so far, the run time of
+// each of their threads (/proc/PID/task/TID/schedstat, in nanoseconds).
 function rendererCpu(browser) {
   const root = browser.process().pid;
-  const children = new Map();
+  const parents = new Map();
   for (const name of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
     try {
       const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      children.set(Number(name), { parent: Number(fields[1]), cpu: (Number(fields[11]) + Number(fields[12])) / TICKS });
+      parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
     } catch { /* gone */ }
   }
   let total = 0;
-  for (const [pid, p] of children) {
-    let up = p.parent;
-    while (up && up !== root && children.has(up)) up = children.get(up).parent;
+  for (const pid of parents.keys()) {
+    let up = parents.get(pid);
+    while (up && up !== root && parents.has(up)) up = parents.get(up);
     if (up !== root) continue;
-    let cmdline = '';
-    try { cmdline = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8'); } catch { continue; }
-    if (cmdline.includes('--type=renderer')) total += p.cpu;
+    try {
+      if (!fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) continue;
+      for (const tid of fs.readdirSync(`/proc/${pid}/task`)) {
+        total += Number(fs.readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ')[0]) / 1e9;
+      }
+    } catch { /* gone */ }
   }
   return total;
 }
 
 // Frames from an event to its picture on the canvas (1: the next animation
 // frame), and the milliseconds from the event to that frame.
-async function eventToFrame(page, act, count) {
-  await page.evaluate(() => {
+async function eventToFrame(page, act, count, kind, after = async () => {}) {
+  await page.evaluate((kind) => {
     window.bench = { pending: null, frames: [], ms: [] };
     const before = Module.onFrame;
     Module.onFrame = (time) => {
@@ -80,7 +82,7 @@ async function eventToFrame(page, act, count) {
       if (!p) return;
       b.pending = null;
       b.frames.push(p.frames);
-      b.ms.push(time - p.at);
+      b.ms.push(performance.now() - p.at);
     };
     const mark = (e) => {
       const p = { at: e.timeStamp, frames: 1 };
@@ -94,9 +96,11 @@ async function eventToFrame(page, act, count) {
       // count goes up once the next frame has passed without the picture.
       requestAnimationFrame(() => { if (window.bench.pending === p) count(); });
     };
-    Module.canvas.addEventListener('keydown', mark, true);
-    Module.canvas.addEventListener('pointerup', mark, true);
-  });
+    if (window.benchMark) Module.canvas.removeEventListener(window.benchKind, window.benchMark, true);
+    window.benchMark = mark;
+    window.benchKind = kind;
+    Module.canvas.addEventListener(kind, mark, true);
+  }, kind);
   let missed = 0;
   for (let i = 0; i < count; ++i) {
     await act(i);
@@ -106,6 +110,8 @@ async function eventToFrame(page, act, count) {
       ++missed;
       await page.evaluate(() => { window.bench.pending = null; });
     }
+    await idle(page);
+    await after(i);
     await idle(page);
     await new Promise((r) => setTimeout(r, 40));
   }
@@ -139,22 +145,20 @@ try {
   const pct = used.map((s) => (100 * s) / wall);
   console.log(`renderer CPU at the main menu over ${wall.toFixed(1)} s: game page ${pct[0].toFixed(3)} %, ` +
     `trivial page ${pct[1].toFixed(3)} % (${(used[0] * 1000).toFixed(0)} ms against ${(used[1] * 1000).toFixed(0)} ms); ` +
-    `ratio ${(used[0] / Math.max(used[1], 0.01)).toFixed(2)} (the aim: at most 1.5; /proc counts in 10 ms ticks)`);
+    `ratio ${(used[0] / used[1]).toFixed(2)} (the aim: at most 1.5)`);
 
   // Key and click to frame.
   for (const [name, page] of [['game', opened[0]], ['trivial', opened[1]]]) {
-    const keys = await eventToFrame(page, (i) => page.keyboard.press(i % 2 ? 'ArrowUp' : 'ArrowDown'), 4 * runs);
+    const keys = await eventToFrame(page, (i) => page.keyboard.press(i % 2 ? 'ArrowUp' : 'ArrowDown'), 4 * runs, 'keydown');
     const box = await page.evaluate(() => Module.canvas.getBoundingClientRect().toJSON());
-    // The game: a click on the main menu's "cHange Set", then Esc back; the
-    // trivial page: a click anywhere.
-    const clicks = await eventToFrame(page, async (i) => {
-      if (name === 'game' && i % 2) return page.keyboard.press('Escape');
-      await page.mouse.click(box.x + box.width * 0.93, box.y + box.height * (name === 'game' ? 0.47 : 0.5));
-    }, 2 * runs);
+    // The game: a click on the main menu's "cHange Set" (row 16: its screen
+    // opens), then Esc back; the trivial page: a click anywhere.
+    const clicks = await eventToFrame(page,
+      () => page.mouse.click(box.x + (box.width * 560.5) / 640, box.y + (box.height * (name === 'game' ? 299.5 : 240)) / 480),
+      2 * runs, 'pointerup', async () => { if (name === 'game') await page.keyboard.press('Escape'); });
     const next = (r) => `${r.frames.filter((f) => f === 1).length} of ${r.frames.length + r.missed} in the next animation frame`;
     console.log(`key to frame, ${name} page: ${next(keys)}; event to that frame ${range(keys.ms, 'ms')}`);
-    const shownClicks = { frames: clicks.frames.filter((_, i) => name !== 'game' || true), ms: clicks.ms, missed: clicks.missed };
-    console.log(`click (and Esc back) to frame, ${name} page: ${next(shownClicks)}` +
+    console.log(`click to frame, ${name} page: ${next(clicks)}` +
       (clicks.ms.length ? `; event to that frame ${range(clicks.ms, 'ms')}` : '') +
       (clicks.missed ? ` (${clicks.missed} showed nothing within 1 s)` : ''));
   }

@@ -2,6 +2,7 @@
 // folder on 127.0.0.1 (counting the bytes sent), Debian's chromium driven by
 // puppeteer-core, keys typed as real key events, the canvas read back, and
 // the same keys run through the headless backend of the native md.
+import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -194,4 +195,18 @@ export function writePng(file, screen) {
   screen.rgba.copy(png.data);
   fs.mkdirSync(path.dirname(file), { recursive: true });
   fs.writeFileSync(file, PNG.sync.write(png));
+}
+
+// The presented frame equals the headless screen; on a difference both go
+// to the output folder for a person to look at.
+export async function expectScreen(page, reference, name, output) {
+  assert.ok(reference.screen, `the headless run of ${name} wrote no screen: ${reference.stderr}`);
+  const actual = await canvas(page);
+  const n = differing(actual, reference.screen);
+  if (n !== 0) {
+    writePng(path.join(output, `${name}-ACTUAL.png`), actual);
+    writePng(path.join(output, `${name}-EXPECTED.png`), reference.screen);
+  }
+  assert.equal(n, 0, `${name}: ${n} pixels differ from the headless screen (${actual.width}x${actual.height} against ` +
+    `${reference.screen.width}x${reference.screen.height}); see ${output}`);
 }

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { canvas, differing, headless, idle, launch, openPage, pageFiles, serve, type, writePng } from './harness.mjs';
+import { canvas, expectScreen as expectScreenIn, headless, idle, launch, openPage, pageFiles, serve, type } from './harness.mjs';
 
 const [site, md, output] = process.argv.slice(2).concat([undefined, undefined, 'web-test-output']).slice(0, 3).map((a) => a && path.resolve(a));
 if (!site || !md) {
@@ -44,16 +44,7 @@ after(async () => {
 
 const viewportPage = (viewport, options = {}) => openPage(browser, options.base || server.url, { ...options, viewport });
 
-async function expectScreen(page, reference, name) {
-  assert.ok(reference.screen, `the headless run of ${name} wrote no screen: ${reference.stderr}`);
-  const actual = await canvas(page);
-  const n = differing(actual, reference.screen);
-  if (n !== 0) {
-    writePng(path.join(output, `${name}-ACTUAL.png`), actual);
-    writePng(path.join(output, `${name}-EXPECTED.png`), reference.screen);
-  }
-  assert.equal(n, 0, `${name}: ${n} pixels differ from the headless screen; see ${output}`);
-}
+const expectScreen = (page, reference, name) => expectScreenIn(page, reference, name, output);
 
 // Where a mode pixel's centre lies on the page.
 async function clientPoint(page, [x, y]) {

@@ -113,6 +113,12 @@ class WebBackend : public Backend {
   }
 
   void drawing() override {
+    // The 16 ms of drawing count from the first drawing, not from the
+    // page's start: the start-up's first picture is shown whole.
+    if (!drawn_) {
+      drawn_ = true;
+      last_present_ms_ = now_ms();
+    }
     if (now_ms() - last_present_ms_ < DRAWING_PRESENT_MS) return;
     present();
     page_sleep(0, 0);
@@ -157,7 +163,7 @@ class WebBackend : public Backend {
 
   double start_ms_;
   std::vector<uint8_t> rgba_;
-  bool first_ = true, shown_open_ = false;
+  bool first_ = true, shown_open_ = false, drawn_ = false;
   uint32_t shown_generation_ = 0;
   uint64_t last_present_ms_ = 0, last_yield_ms_ = 0;
 };
