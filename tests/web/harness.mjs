@@ -77,11 +77,13 @@ export const HEADLESS_CLOCK_MS = 946684800 * 1000;
 // starts where the headless one does and moves a millisecond a reading, so
 // the game clocks charge nothing, as in a headless run of a few keys, and
 // files written one after another still get times in order. A viewport
-// (puppeteer's: size, scale, touch, mobile) is set before the page loads.
-export async function openPage(browser, base, { query = '', pinClock = true, refuseStorage = false, context = null, viewport = null } = {}) {
+// (puppeteer's: size, scale, touch, mobile) is set, and onNewDocument run in
+// the page, before it loads.
+export async function openPage(browser, base, { query = '', pinClock = true, refuseStorage = false, context = null, viewport = null, onNewDocument = null } = {}) {
   context = context || await browser.createBrowserContext();
   const page = await context.newPage();
   if (viewport) await page.setViewport(viewport);
+  if (onNewDocument) await page.evaluateOnNewDocument(onNewDocument);
   page.problems = [];
   page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warn' || m.type() === 'warning') page.problems.push(`console ${m.type()}: ${m.text()}`); });
   page.on('pageerror', (e) => page.problems.push(`page error: ${e.message}`));

@@ -309,10 +309,11 @@ test('Fairy-Stockfish answers in a worker of an isolated page, and a page that i
 // The native program reads click:X,Y in its key scripts (and so has the
 // pointer translator the clicks need).
 const clicksKnown = headless(md, 'VGA', ['click:1,1', 'q', 'y']).code !== 2;
-// The native program takes --engine.
+// The native program takes --engine (an engine it cannot start is its
+// own message, not an unknown adapter's).
 const engineKnown = (() => {
-  const run = headless(md, 'VGA', ['q', 'y'], {}, ['--engine=fairy-stockfish']);
-  return run.code === 0 && !/graphic driver/.test(run.stdout);
+  const run = headless(md, 'VGA', ['q', 'y'], {}, ['--engine=/nonexistent/engine']);
+  return /can't start the engine/.test(run.stdout + run.stderr);
 })();
 
 // New Game by a click on the main menu, three moves by clicks on pieces
@@ -349,12 +350,11 @@ for (const [name, viewport, tap] of [['mouse clicks', DESKTOP, false], ['taps on
 
 test('with ?engine=fairy-stockfish the computer\'s moves come from the engine in its worker',
   { skip: engineKnown ? false : 'the native program takes no --engine (no engine player in this build)' }, async () => {
-    const page = await openPage(browser, server.url, { query: '?engine=fairy-stockfish&go=depth%201' });
-    await page.evaluate(() => {
+    const page = await openPage(browser, server.url, { query: '?engine=fairy-stockfish&go=depth%201', onNewDocument: () => {
       window.toEngine = [];
       const post = Worker.prototype.postMessage;
       Worker.prototype.postMessage = function (line) { window.toEngine.push(String(line)); return post.call(this, line); };
-    });
+    } });
     await idle(page);
     assert.deepEqual(await page.evaluate(() => Module.arguments), ['--engine=fairy-stockfish', '--engine-go=depth 1', 'VGA']);
     // New Game: the computer (CHO) moves first; then a move of HAN's by
@@ -366,7 +366,9 @@ test('with ?engine=fairy-stockfish the computer\'s moves come from the engine in
     await page.waitForFunction(() => window.toEngine.filter((l) => l === 'go depth 1').length >= 2, { timeout: 30000, polling: 50 });
     await idle(page, 30000);
     const sent = await page.evaluate(() => window.toEngine);
-    assert.ok(sent.includes('uci') && sent.some((l) => /^position fen .* moves \S+ \S+/.test(l)), sent.join(' | '));
+    // The program's dialogue went to the worker, and the engine's first
+    // move is in the position of its second.
+    assert.ok(sent.includes('uci') && sent.some((l) => /^position fen .* moves [a-i]\d+[a-i]\d+ a7a6$/.test(l)), sent.join(' | '));
     assert.deepEqual(page.problems, []);
     await page.browserContext().close();
   });
