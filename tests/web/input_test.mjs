@@ -146,6 +146,18 @@ test('on a phone the board fills the width at 4:3, upright and sideways, the key
       assert.equal(shown.width, viewport.width, `${name}: the board takes the whole width`);
       assert.equal(shown.strip, true, `${name}: the key strip is shown`);
     }
+    if (name === 'landscape') {
+      // The board is taller than the screen: a swipe over it scrolls the
+      // page to the strip, and is no tap.
+      await spyPresses(page);
+      await page.touchscreen.touchStart(400, 300);
+      for (let y = 290; y >= 100; y -= 10) await page.touchscreen.touchMove(400, y);
+      await page.touchscreen.touchEnd();
+      await page.waitForFunction(() => scrollY > 0, { timeout: 3000 }).catch(() => {});
+      assert.ok(await page.evaluate(() => scrollY > 0), 'a swipe over the board scrolls the page');
+      assert.deepEqual(await takenPresses(page, 1), [], 'a swipe is no press');
+      await page.evaluate(() => scrollTo(0, 0));
+    }
     await page.screenshot({ path: path.join(output, `page-${name}.png`), fullPage: true });
     await page.browserContext().close();
   }
