@@ -3,7 +3,8 @@
 // one run of Debian's headless Chromium:
 //   - the first presented frame: navigation to the animation frame that
 //     first puts a picture on the canvas, each page in a fresh context,
-//     the two pages taking turns;
+//     the two pages taking turns, then again in the same context (a
+//     returning visit);
 //   - the renderer's CPU (the run time of the threads of the browser's
 //     renderer processes, from /proc) while the game waits at the main menu and the
 //     trivial page waits for a key, each page in a browser of its own, the
@@ -33,8 +34,8 @@ const range = (values, unit, digits = 1) => `median ${median(values).toFixed(dig
 const server = await serve(site, { mounts: { '/trivial/': here } });
 const pages = { game: server.url, trivial: server.url + 'trivial/trivial.html' };
 
-async function open(browser, url) {
-  const context = await browser.createBrowserContext();
+async function open(browser, url, context = null) {
+  context = context || await browser.createBrowserContext();
   const page = await context.newPage();
   await page.setViewport({ width: 1280, height: 900 });
   await page.goto(url);
@@ -122,18 +123,27 @@ async function eventToFrame(page, act, count, kind, after = async () => {}) {
 const browsers = [await launch(), await launch()];
 try {
   // First presented frame, the pages taking turns.
-  const first = { game: [], trivial: [] };
+  // Each page is opened again in the same context (a returning visit: the
+  // game's folder is kept and its MARU.INI there).
+  const first = { game: [], trivial: [] }, again = { game: [], trivial: [] };
   for (let i = 0; i < runs; ++i) {
     for (const name of i % 2 ? ['trivial', 'game'] : ['game', 'trivial']) {
       const page = await open(browsers[0], pages[name]);
       first[name].push(await page.evaluate(() => window.maruPage.firstFrameMs));
-      await page.browserContext().close();
+      const context = page.browserContext();
+      await page.close();
+      const second = await open(browsers[0], pages[name], context);
+      again[name].push(await second.evaluate(() => window.maruPage.firstFrameMs));
+      await context.close();
     }
   }
   const firstRatio = median(first.game) / median(first.trivial);
   console.log(`first presented frame, game page:    ${range(first.game, 'ms')}`);
   console.log(`first presented frame, trivial page: ${range(first.trivial, 'ms')}`);
   console.log(`first presented frame: ratio of medians ${firstRatio.toFixed(2)} (the aim: at most 2)`);
+  console.log(`first presented frame on a return, game page:    ${range(again.game, 'ms')}`);
+  console.log(`first presented frame on a return, trivial page: ${range(again.trivial, 'ms')}`);
+  console.log(`first presented frame on a return: ratio of medians ${(median(again.game) / median(again.trivial)).toFixed(2)}`);
 
   // Renderer CPU, both pages waiting at the same time, one browser each.
   const opened = [await open(browsers[0], pages.game), await open(browsers[1], pages.trivial)];
