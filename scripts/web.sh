@@ -38,7 +38,10 @@ cmake --build build -j"$JOBS" --target maru_platform pictures
 # web/engine/package-lock.json pins (without npm or the registry the page
 # is built without it).
 command -v npm >/dev/null 2>&1 || scripts/install_packages.sh npm
-if [ ! -f web/engine/node_modules/fairy-stockfish-nnue.wasm/stockfish.wasm ]; then
+engine_version() { node -p "require('./web/engine/$1')$2" 2>/dev/null || true; }
+want=$(engine_version package-lock.json ".packages['node_modules/fairy-stockfish-nnue.wasm'].version")
+have=$(engine_version node_modules/fairy-stockfish-nnue.wasm/package.json .version)
+if [ "$want" != "$have" ] || [ ! -f web/engine/node_modules/fairy-stockfish-nnue.wasm/stockfish.wasm ]; then
   (cd web/engine && npm ci --no-audit --no-fund --silent) ||
     echo "web.sh: the engine package could not be installed; the page is built without its engine" >&2
 fi
