@@ -531,35 +531,9 @@ Module.maruStorageOk = false;
     FS.mount(storage, {}, folder);
     FS.chdir(folder);
     addRunDependency('maru-folder');
-    // The page may have opened and read the folder's database while the
-    // program loaded (Module.maruEarlyFolder: a promise of { db, keys,
-    // values }, or of null). It serves if it is the database IDBFS would
-    // open itself; its files then go into the folder as IDBFS's own load
-    // would put them, else IDBFS loads them.
-    var early = Module.maruEarlyFolder || Promise.resolve(null);
-    function loaded(ok) {
-      Module.maruStorageOk = ok;
+    FS.syncfs(true, function (err) {
+      Module.maruStorageOk = !err;
       removeRunDependency('maru-folder');
-    }
-    early.then(function (got) {
-      var db = got && got.db;
-      if (!db) return false;
-      if (db.name !== folder || db.version !== IDBFS.DB_VERSION || !db.objectStoreNames.contains(IDBFS.DB_STORE_NAME)) {
-        db.close();
-        return false;
-      }
-      IDBFS.dbs[folder] = db;
-      if (!got.keys || typeof IDBFS.storeLocalEntry !== 'function') return false;
-      // Folders before what they hold: a path sorts after its folder's.
-      var order = got.keys.map(function (key, i) { return i; })
-        .sort(function (a, b) { return got.keys[a] < got.keys[b] ? -1 : 1; });
-      order.forEach(function (i) {
-        IDBFS.storeLocalEntry(got.keys[i], got.values[i], function (err) { if (err) throw err; });
-      });
-      return true;
-    }).catch(function () { return false; }).then(function (done) {
-      if (done) return loaded(true);
-      FS.syncfs(true, function (err) { loaded(!err); });
     });
   });
 
