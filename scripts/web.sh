@@ -10,8 +10,20 @@ if [ "${1:-}" = serve ]; then
   port=${2:-8014}
   [ -f build-web/site/index.html ] || { echo "no page yet: run scripts/web.sh first" >&2; exit 1; }
   command -v python3 >/dev/null 2>&1 || scripts/install_packages.sh python3
-  echo "Maru-do: http://127.0.0.1:$port/ (add ?adapter=EGA for another adapter)"
-  exec python3 -m http.server --bind 127.0.0.1 --directory build-web/site "$port"
+  echo "Maru-do: http://127.0.0.1:$port/ (add ?adapter=EGA for another adapter, ?engine=fairy-stockfish for the engine)"
+  # Cross-origin isolation (the engine's threads need it): the two headers
+  # a static host must send with the page.
+  exec python3 -c '
+import functools, http.server, sys
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def end_headers(self):
+        self.send_header("Cross-Origin-Opener-Policy", "same-origin")
+        self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
+        self.send_header("Cache-Control", "no-cache")
+        super().end_headers()
+handler = functools.partial(Handler, directory="build-web/site")
+http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), handler).serve_forever()
+' "$port"
 fi
 
 # The native tree makes the stroke fonts and the pictures; setup.sh installs
@@ -21,6 +33,18 @@ scripts/install_packages.sh emscripten
 JOBS=$(nproc 2>/dev/null || echo 2)
 [ "$JOBS" -le 4 ] || JOBS=4
 cmake --build build -j"$JOBS" --target maru_platform pictures
+
+# The page's engine: Fairy-Stockfish's web build, the version
+# web/engine/package-lock.json pins (without npm or the registry the page
+# is built without it).
+command -v npm >/dev/null 2>&1 || scripts/install_packages.sh npm
+engine_version() { node -p "require('./web/engine/$1')$2" 2>/dev/null || true; }
+want=$(engine_version package-lock.json ".packages['node_modules/fairy-stockfish-nnue.wasm'].version")
+have=$(engine_version node_modules/fairy-stockfish-nnue.wasm/package.json .version)
+if [ "$want" != "$have" ] || [ ! -f web/engine/node_modules/fairy-stockfish-nnue.wasm/stockfish.wasm ]; then
+  (cd web/engine && npm ci --no-audit --no-fund --silent) ||
+    echo "web.sh: the engine package could not be installed; the page is built without its engine" >&2
+fi
 
 # Debian's emscripten keeps its library cache frozen and read-only: builds
 # use a writable copy of links to it.

@@ -2,6 +2,7 @@
 // folder on 127.0.0.1 (counting the bytes sent), Debian's chromium driven by
 // puppeteer-core, keys typed as real key events, the canvas read back, and
 // the same keys run through the headless backend of the native md.
+import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -12,13 +13,22 @@ import puppeteer from 'puppeteer-core';
 
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.data': 'application/octet-stream' };
 
-// Serves the folder; server.sent counts the bytes of every answer.
-export function serve(folder) {
+// Serves the folder (and others under a prefix: mounts maps '/name/' to a
+// folder), cross-origin isolated as scripts/web.sh serve is unless isolated
+// is false; server.sent counts the bytes of every answer.
+export function serve(folder, { isolated = true, mounts = {} } = {}) {
   folder = path.resolve(folder);
   const server = http.createServer((req, res) => {
-    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const file = path.join(folder, name === '/' ? 'index.html' : name);
-    if (!file.startsWith(folder + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    let name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    let root = folder;
+    for (const [prefix, other] of Object.entries(mounts)) {
+      if (name.startsWith(prefix)) {
+        root = path.resolve(other);
+        name = '/' + name.slice(prefix.length);
+      }
+    }
+    const file = path.join(root, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       res.writeHead(404);
       res.end();
       server.missing.push(name);
@@ -26,7 +36,9 @@ export function serve(folder) {
     }
     const body = fs.readFileSync(file);
     server.sent += body.length;
-    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store' });
+    const headers = { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store' };
+    if (isolated) Object.assign(headers, { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' });
+    res.writeHead(200, headers);
     res.end(body);
   });
   server.sent = 0;
@@ -64,10 +76,14 @@ export const HEADLESS_CLOCK_MS = 946684800 * 1000;
 // requests) gather in page.problems. With pinClock the page's calendar clock
 // starts where the headless one does and moves a millisecond a reading, so
 // the game clocks charge nothing, as in a headless run of a few keys, and
-// files written one after another still get times in order.
-export async function openPage(browser, base, { query = '', pinClock = true, refuseStorage = false, context = null } = {}) {
+// files written one after another still get times in order. A viewport
+// (puppeteer's: size, scale, touch, mobile) is set, and onNewDocument run in
+// the page, before it loads.
+export async function openPage(browser, base, { query = '', pinClock = true, refuseStorage = false, context = null, viewport = null, onNewDocument = null } = {}) {
   context = context || await browser.createBrowserContext();
   const page = await context.newPage();
+  if (viewport) await page.setViewport(viewport);
+  if (onNewDocument) await page.evaluateOnNewDocument(onNewDocument);
   page.problems = [];
   page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warn' || m.type() === 'warning') page.problems.push(`console ${m.type()}: ${m.text()}`); });
   page.on('pageerror', (e) => page.problems.push(`page error: ${e.message}`));
@@ -102,15 +118,17 @@ export async function type(page, tokens) {
   await idle(page);
 }
 
-// The canvas as { width, height, rgba } (a Buffer).
-export async function canvas(page) {
-  const { width, height, base64 } = await page.evaluate(() => {
-    const c = Module.canvas;
+// The frame the program presented last, at the mode's own size, as
+// { width, height, rgba } (a Buffer); with shown, the page's canvas as it
+// holds it (enlarged by whole factors).
+export async function canvas(page, { shown = false } = {}) {
+  const { width, height, base64 } = await page.evaluate((shown) => {
+    const c = shown ? Module.canvas : Module.maruFrameCanvas;
     const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
     let text = '';
     for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
     return { width: c.width, height: c.height, base64: btoa(text) };
-  });
+  }, shown);
   return { width, height, rgba: Buffer.from(base64, 'base64') };
 }
 
@@ -128,10 +146,11 @@ export async function pageFiles(page) {
 }
 
 // Runs the native md headless in a fresh folder holding the given files
-// (name -> Buffer; a name ending in / is a folder), typing the tokens.
+// (name -> Buffer; a name ending in / is a folder), typing the tokens, with
+// the options before the adapter.
 // Returns the final screen (RGBA), the standard output, the exit code and
 // the folder's files afterwards.
-export function headless(md, adapter, tokens, files = {}) {
+export function headless(md, adapter, tokens, files = {}, options = []) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'maru-headless-'));
   try {
     for (const [name, bytes] of Object.entries(files)) {
@@ -141,7 +160,7 @@ export function headless(md, adapter, tokens, files = {}) {
     const keysFile = path.join(os.tmpdir(), `maru-keys-${process.pid}-${Math.random().toString(36).slice(2)}.txt`);
     fs.writeFileSync(keysFile, tokens.join(' ') + '\n');
     const shot = path.join(os.tmpdir(), `maru-final-${process.pid}-${Math.random().toString(36).slice(2)}.png`);
-    const run = spawnSync(md, adapter ? [adapter] : [], {
+    const run = spawnSync(md, options.concat(adapter ? [adapter] : []), {
       cwd: folder, encoding: 'utf8', timeout: 60000,
       env: { ...process.env, MARU_VIDEO: 'headless', MARU_KEYS: keysFile, MARU_FINAL_SHOT: shot },
     });
@@ -178,4 +197,18 @@ export function writePng(file, screen) {
   screen.rgba.copy(png.data);
   fs.mkdirSync(path.dirname(file), { recursive: true });
   fs.writeFileSync(file, PNG.sync.write(png));
+}
+
+// The presented frame equals the headless screen; on a difference both go
+// to the output folder for a person to look at.
+export async function expectScreen(page, reference, name, output) {
+  assert.ok(reference.screen, `the headless run of ${name} wrote no screen: ${reference.stderr}`);
+  const actual = await canvas(page);
+  const n = differing(actual, reference.screen);
+  if (n !== 0) {
+    writePng(path.join(output, `${name}-ACTUAL.png`), actual);
+    writePng(path.join(output, `${name}-EXPECTED.png`), reference.screen);
+  }
+  assert.equal(n, 0, `${name}: ${n} pixels differ from the headless screen (${actual.width}x${actual.height} against ` +
+    `${reference.screen.width}x${reference.screen.height}); see ${output}`);
 }

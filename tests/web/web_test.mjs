@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { canvas, differing, headless, idle, launch, openPage, pageFiles, serve, type, writePng } from './harness.mjs';
+import { expectScreen as expectScreenIn, headless, idle, launch, openPage, pageFiles, serve, type } from './harness.mjs';
 
 const [site, md, output] = process.argv.slice(2).concat([undefined, undefined, 'web-test-output']).slice(0, 3).map((a) => a && path.resolve(a));
 if (!site || !md) {
@@ -27,19 +27,7 @@ after(async () => {
   server?.close();
 });
 
-// The canvas equals the headless screen; on a difference both go to the
-// output folder for a person to look at.
-async function expectScreen(page, reference, name) {
-  assert.ok(reference.screen, `the headless run of ${name} wrote no screen: ${reference.stderr}`);
-  const actual = await canvas(page);
-  const n = differing(actual, reference.screen);
-  if (n !== 0) {
-    writePng(path.join(output, `${name}-ACTUAL.png`), actual);
-    writePng(path.join(output, `${name}-EXPECTED.png`), reference.screen);
-  }
-  assert.equal(n, 0, `${name}: ${n} pixels differ from the headless screen (${actual.width}x${actual.height} against ` +
-    `${reference.screen.width}x${reference.screen.height}); see ${output}`);
-}
+const expectScreen = (page, reference, name) => expectScreenIn(page, reference, name, output);
 
 function expectNoProblems(page) {
   assert.deepEqual(page.problems, [], 'the page reported problems');

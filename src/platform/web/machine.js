@@ -1,6 +1,7 @@
 // The JavaScript half of the web backend (web_backend.cpp): the canvas, the
-// keyboard, the speaker, the clock's sleeps and the working folder kept in
-// IndexedDB. The page sets Module.canvas before this runs; what it shows
+// keyboard, the pointer, the typed-text field, the speaker, the clock's sleeps and the working folder kept in
+// IndexedDB. The page sets Module.canvas (and Module.textField, the
+// field that takes typed text) before this runs; what it shows
 // around the canvas (files, messages) it learns through Module.maruFolder
 // and Module.onFilesChanged.
 
@@ -29,9 +30,29 @@ Module.maruStorageOk = false;
   for (i = 1; i <= 10; ++i) HID['F' + i] = 57 + i;
   for (i = 1; i <= 9; ++i) HID['Numpad' + i] = 88 + i;
 
-  var keys = [];
+  // What the page hands the program, in order: [kind, a, b, c] with the
+  // kinds of web_backend.cpp (1 key, 2 pointer press, 3 pointer moved,
+  // 4 pointer buttons).
+  var EVENT_KEY = 1, EVENT_PRESS = 2, EVENT_MOVE = 3, EVENT_BUTTONS = 4;
+  var POINTER_LEFT = 0xFF01, POINTER_RIGHT = 0xFF02, POINTER_WHEEL_UP = 0xFF03, POINTER_WHEEL_DOWN = 0xFF04;
+  var events = [];
   var wake = null;
   var onFirstKey = null;
+
+  function gesture() {
+    // Sound starts once the page has had a key or a tap (opening the audio
+    // device can take a good part of a second).
+    if (onFirstKey) setTimeout(onFirstKey, 0);
+  }
+
+  // A press (a key, a click) wakes a waiting program; a move is only kept
+  // (the last one of a run of moves stands for them all).
+  function queue(kind, a, b, c, wakes) {
+    var last = events.length ? events[events.length - 1] : null;
+    if (kind === EVENT_MOVE && last && last[0] === EVENT_MOVE) events.pop();
+    events.push([kind, a, b, c]);
+    if (wakes && wake) wake();
+  }
 
   function modifiers(e) {
     var m = 0;
@@ -43,19 +64,34 @@ Module.maruStorageOk = false;
     return m;
   }
 
+  // A key by its KeyboardEvent.code name (Enter, PageUp, KeyY, ...).
+  function sendKey(code, mods) {
+    var usage = HID[code];
+    if (usage === undefined) return false;
+    gesture();
+    queue(EVENT_KEY, usage | ((mods || 0) << 16), 0, 0, true);
+    return true;
+  }
+  Module.maruSendKey = sendKey;
+
   function keydown(e) {
-    // Sound starts once the key is the program's (opening the audio device
-    // can take a good part of a second).
-    if (onFirstKey) setTimeout(onFirstKey, 0);
-    var usage = HID[e.code];
-    if (usage === undefined || e.metaKey) return;
+    // A phone's keyboard names its keys by e.key alone (Enter, Backspace).
+    var code = HID[e.code] !== undefined ? e.code : (HID[e.key] !== undefined ? e.key : null);
+    gesture();
+    if (code === null || e.metaKey) return;
     // The game's keys are the game's: no scrolling, no F-key, no going back.
     e.preventDefault();
-    keys.push(usage | (modifiers(e) << 16));
-    if (wake) wake();
+    sendKey(code, modifiers(e));
   }
 
-  Module.maruTakeKey = function () { return keys.length ? keys.shift() : -1; };
+  Module.maruTakeEvent = function (out) {
+    if (!events.length) return 0;
+    var e = events.shift();
+    HEAP32[out >> 2] = e[1];
+    HEAP32[(out >> 2) + 1] = e[2];
+    HEAP32[(out >> 2) + 2] = e[3];
+    return e[0];
+  };
 
   // Module.maruWaitingForKey: the program waits for a key and none is
   // queued (the page is idle until one is typed).
@@ -77,30 +113,251 @@ Module.maruStorageOk = false;
         return;
       }
       wake = done;
-      if (keys.length) return done();
+      if (events.length) return done();
       Module.maruWaitingForKey = !!wantKey;
       if (ms > 0) timer = setTimeout(done, ms);
     });
   };
 
+  // ---- typed text: a field of the page while the program reads a line ----
+  // What is typed in the field goes to the program key by key (a phone's
+  // keyboard types into the field, so what it sends is read from the
+  // field's text: characters added are keys, characters taken away
+  // Backspace); keys that type nothing (Enter, Esc, the arrows) go as keys.
+  var CHARS = {};
+  (function () {
+    var c;
+    for (c = 0; c < 26; ++c) {
+      CHARS[String.fromCharCode(97 + c)] = ['Key' + String.fromCharCode(65 + c), 0];
+      CHARS[String.fromCharCode(65 + c)] = ['Key' + String.fromCharCode(65 + c), 1];
+    }
+    for (c = 0; c <= 9; ++c) CHARS[String(c)] = ['Digit' + c, 0];
+    var shifted = ')!@#$%^&*(';
+    for (c = 0; c <= 9; ++c) CHARS[shifted[c]] = ['Digit' + c, 1];
+    var pairs = [[' ', 'Space', 0], ['-', 'Minus', 0], ['_', 'Minus', 1], ['=', 'Equal', 0], ['+', 'Equal', 1],
+      ['[', 'BracketLeft', 0], ['{', 'BracketLeft', 1], [']', 'BracketRight', 0], ['}', 'BracketRight', 1],
+      ['\\', 'Backslash', 0], ['|', 'Backslash', 1], [';', 'Semicolon', 0], [':', 'Semicolon', 1],
+      ["'", 'Quote', 0], ['"', 'Quote', 1], ['`', 'Backquote', 0], ['~', 'Backquote', 1],
+      [',', 'Comma', 0], ['<', 'Comma', 1], ['.', 'Period', 0], ['>', 'Period', 1], ['/', 'Slash', 0], ['?', 'Slash', 1]];
+    pairs.forEach(function (p) { CHARS[p[0]] = [p[1], p[2]]; });
+  })();
+
+  var field = null, fieldText = '';
+  Module.maruTextActive = false;
+
+  function sendText(text) {
+    for (var i = 0; i < text.length; ++i) {
+      var k = CHARS[text[i]];
+      if (k) sendKey(k[0], k[1]);  // what the PC keyboard has no key for is dropped
+    }
+  }
+
+  function fieldKeydown(e) {
+    if (e.isComposing || e.keyCode === 229) return;  // the phone's keyboard is composing: its text comes as input
+    if (e.key && e.key.length === 1 && !e.ctrlKey && !e.altKey && !e.metaKey) return;  // typed: comes as input
+    if (e.key === 'Backspace' && field.value !== '') return;  // comes as input
+    keydown(e);
+    if (e.key === 'Enter') field.value = fieldText = '';
+  }
+
+  function fieldInput() {
+    var now = field.value, same = 0;
+    while (same < now.length && same < fieldText.length && now[same] === fieldText[same]) ++same;
+    for (var i = same; i < fieldText.length; ++i) sendKey('Backspace', 0);
+    sendText(now.slice(same));
+    fieldText = now;
+  }
+
+  Module.maruTextInput = function (active) {
+    Module.maruTextActive = active;
+    if (Module.onTextInput) Module.onTextInput(active);
+    if (!field) return;
+    field.value = fieldText = '';
+    if (active) {
+      field.focus();
+    } else if (document.activeElement === field) {
+      field.blur();
+      if (Module.canvas) Module.canvas.focus({ preventScroll: true });
+    }
+  };
+
   // ---- the canvas ---------------------------------------------------------
-  var context = null, image = null;
-  Module.maruShow = function (pointer, width, height) {
+  // The frame is kept at the mode's own size in a canvas of its own (what
+  // the tests read back); the page's canvas holds it enlarged by the
+  // largest whole factor that fits its box, pixel for pixel, and the
+  // browser scales that smoothly by the rest: every glyph keeps its shape
+  // at any size.
+  var frame = null, frameContext = null, image = null;
+  var boxWidth = 0, boxHeight = 0;  // the canvas's box in device pixels
+  var drawPending = false;
+  Module.maruFrames = 0;        // frames the program presented
+  Module.maruShownFrames = 0;   // of them, put on the page's canvas (once an animation frame)
+
+  function wholeFactor(box, size) { return Math.max(1, Math.floor(box / size)); }
+
+  function drawScaled(time) {
+    drawPending = false;
     var canvas = Module.canvas;
-    if (!canvas) return;
-    if (canvas.width !== width || canvas.height !== height || !context) {
-      canvas.width = width;
-      canvas.height = height;
-      // The frame comes whole from memory each time: a canvas kept on the
-      // CPU side suits that (and reading it back).
-      context = canvas.getContext('2d', { willReadFrequently: true });
-      image = context.createImageData(width, height);
+    if (!canvas || !frame) return;
+    var kx = wholeFactor(boxWidth, frame.width), ky = wholeFactor(boxHeight, frame.height);
+    if (canvas.width !== frame.width * kx || canvas.height !== frame.height * ky) {
+      canvas.width = frame.width * kx;
+      canvas.height = frame.height * ky;
+    }
+    var context = canvas.getContext('2d', { alpha: false });
+    context.imageSmoothingEnabled = false;
+    context.drawImage(frame, 0, 0, canvas.width, canvas.height);
+    Module.maruShownFrames++;
+    if (Module.onFrame) Module.onFrame(time);
+  }
+
+  function scheduleDraw() {
+    if (drawPending) return;
+    drawPending = true;
+    requestAnimationFrame(drawScaled);
+  }
+
+  // The canvas's box in the screen's pixels (the CSS box times the pixel
+  // ratio: what the browser scales the canvas to).
+  function measureBox() {
+    var r = Module.canvas.getBoundingClientRect(), dpr = window.devicePixelRatio || 1;
+    boxWidth = Math.round(r.width * dpr);
+    boxHeight = Math.round(r.height * dpr);
+  }
+
+  Module.maruShow = function (pointer, width, height) {
+    if (!frame) {
+      frame = document.createElement('canvas');
+      Module.maruFrameCanvas = frame;
+    }
+    if (frame.width !== width || frame.height !== height || !frameContext) {
+      frame.width = width;
+      frame.height = height;
+      frameContext = frame.getContext('2d', { willReadFrequently: true });
+      image = frameContext.createImageData(width, height);
     }
     image.data.set(HEAPU8.subarray(pointer, pointer + width * height * 4));
-    context.putImageData(image, 0, 0);
-    Module.maruFrames = (Module.maruFrames || 0) + 1;
-    if (Module.onFrame) Module.onFrame();
+    frameContext.putImageData(image, 0, 0);
+    Module.maruFrames++;
+    scheduleDraw();
   };
+
+  // ---- the pointer: mouse, touch and pen on the canvas --------------------
+  var LONG_PRESS_MS = 500, SLOP_PX = 12, WHEEL_STEP_PX = 40;
+  var press = null, wheelPx = 0;
+
+  // Where the event is, in the mode's pixels; null off the canvas.
+  function modePoint(e) {
+    var canvas = Module.canvas;
+    if (!frame) return null;
+    var r = canvas.getBoundingClientRect();
+    if (r.width <= 0 || r.height <= 0) return null;
+    var x = Math.floor(((e.clientX - r.left) * frame.width) / r.width);
+    var y = Math.floor(((e.clientY - r.top) * frame.height) / r.height);
+    if (x < 0 || y < 0 || x >= frame.width || y >= frame.height) return null;
+    return [x, y];
+  }
+
+  function buttonsOf(e) { return (e.buttons & 1) | (e.buttons & 2); }
+
+  function moved(e) {
+    var p = modePoint(e);
+    if (p) queue(EVENT_MOVE, p[0], p[1], 1, false);
+    else queue(EVENT_MOVE, 0, 0, 0, false);
+  }
+
+  function pressAt(code, p) {
+    if (p) queue(EVENT_PRESS, code, p[0], p[1], true);
+  }
+
+  function endPress() {
+    if (press && press.timer) clearTimeout(press.timer);
+    press = null;
+  }
+
+  function pointerdown(e) {
+    gesture();
+    // The focus stays where the keys go: the text field while a line is
+    // typed, else the canvas.
+    e.preventDefault();
+    if (Module.maruTextActive && field) field.focus({ preventScroll: true });
+    else Module.canvas.focus({ preventScroll: true });
+    if (e.button !== 0 && e.button !== 2) return;
+    endPress();
+    if (Module.canvas.setPointerCapture) {
+      try { Module.canvas.setPointerCapture(e.pointerId); } catch (err) { /* not capturable: fine */ }
+    }
+    moved(e);
+    queue(EVENT_BUTTONS, buttonsOf(e), 0, 0, false);
+    press = { id: e.pointerId, button: e.button, x: e.clientX, y: e.clientY, point: modePoint(e), timer: null, done: false };
+    if (e.pointerType !== 'mouse' && e.button === 0) {
+      // A long press is the right button.
+      var held = press;
+      held.timer = setTimeout(function () {
+        held.timer = null;
+        if (press !== held) return;
+        held.done = true;
+        queue(EVENT_BUTTONS, 2, 0, 0, false);
+        pressAt(POINTER_RIGHT, held.point);
+        queue(EVENT_BUTTONS, 0, 0, 0, false);
+      }, LONG_PRESS_MS);
+    }
+  }
+
+  function pointermove(e) {
+    moved(e);
+    if (press && press.timer && e.pointerId === press.id &&
+        Math.abs(e.clientX - press.x) + Math.abs(e.clientY - press.y) > SLOP_PX) {
+      clearTimeout(press.timer);  // a drag is no long press
+      press.timer = null;
+    }
+  }
+
+  function pointerup(e) {
+    if (!press || e.pointerId !== press.id) return;
+    var held = press;
+    endPress();
+    queue(EVENT_BUTTONS, buttonsOf(e), 0, 0, false);
+    if (held.done) return;
+    pressAt(held.button === 2 ? POINTER_RIGHT : POINTER_LEFT, modePoint(e));
+  }
+
+  function wheel(e) {
+    e.preventDefault();
+    // A wheel's notch is one step; a touchpad's small moves add up to one.
+    var px = e.deltaMode === 0 ? e.deltaY : e.deltaY * WHEEL_STEP_PX;
+    wheelPx = Math.abs(px) >= WHEEL_STEP_PX ? px : wheelPx + px;
+    if (Math.abs(wheelPx) < WHEEL_STEP_PX) return;
+    pressAt(wheelPx > 0 ? POINTER_WHEEL_DOWN : POINTER_WHEEL_UP, modePoint(e));
+    wheelPx = 0;
+  }
+
+  function attach() {
+    var canvas = Module.canvas;
+    if (!canvas) return;
+    canvas.addEventListener('keydown', keydown);
+    canvas.addEventListener('pointerdown', pointerdown);
+    canvas.addEventListener('pointermove', pointermove);
+    canvas.addEventListener('pointerup', pointerup);
+    canvas.addEventListener('pointercancel', function (e) { if (press && e.pointerId === press.id) endPress(); });
+    canvas.addEventListener('pointerleave', function () { if (!press) queue(EVENT_MOVE, 0, 0, 0, false); });
+    canvas.addEventListener('wheel', wheel, { passive: false });
+    canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+    measureBox();
+    // A new size (or a new pixel ratio: the page zoomed, the window moved
+    // to another screen) draws the frame again at its factors.
+    function resized() {
+      measureBox();
+      if (frame) scheduleDraw();
+    }
+    if (window.ResizeObserver) new ResizeObserver(resized).observe(canvas);
+    window.addEventListener('resize', resized);
+    field = Module.textField || null;
+    if (field) {
+      field.addEventListener('keydown', fieldKeydown);
+      field.addEventListener('input', fieldInput);
+    }
+  }
 
   // ---- the speaker: square-wave steps at their time, behind the clock -----
   var LEVEL = 0.18, LATENCY_S = 0.04, EDGE_S = 0.0003;
@@ -151,6 +408,90 @@ Module.maruStorageOk = false;
     audio = null;
   };
 
+  // ---- peers: a UCI engine in a Web Worker of the page -------------------
+  // Module.maruEngines: the engines the page carries, by the name the
+  // program starts them by, to the address of the worker that runs one.
+  // Lines go to the worker as messages and come back as messages.
+  var peers = [];
+
+  Module.maruPeerStart = function (name) {
+    var url = Module.maruEngines && Object.prototype.hasOwnProperty.call(Module.maruEngines, name) ? Module.maruEngines[name] : null;
+    if (!url) return 'No such file or directory';
+    // The engine runs threads: shared memory, which a page has only when it
+    // is cross-origin isolated.
+    if (typeof SharedArrayBuffer === 'undefined' || !self.crossOriginIsolated) {
+      return 'this page is not cross-origin isolated, so the engine cannot run its threads here';
+    }
+    var peer = { worker: null, lines: [], ended: false, wake: null };
+    try {
+      peer.worker = new Worker(url);
+    } catch (err) {
+      return String(err && err.message || err);
+    }
+    function wakeUp() { if (peer.wake) peer.wake(); }
+    peer.worker.onmessage = function (e) {
+      if (typeof e.data === 'string') peer.lines.push(e.data);
+      else if (e.data && e.data.failed) {
+        peer.ended = true;
+        if (Module.onPeerFailed) Module.onPeerFailed(name, e.data.failed);
+      }
+      wakeUp();
+    };
+    peer.worker.onerror = function (e) {
+      e.preventDefault();
+      peer.ended = true;
+      if (Module.onPeerFailed) Module.onPeerFailed(name, e.message || 'the engine stopped');
+      wakeUp();
+    };
+    peers.push(peer);
+    return peers.length - 1;
+  };
+
+  function peerOf(id) { return peers[id] || null; }
+
+  Module.maruPeerWrite = function (id, text) {
+    var peer = peerOf(id);
+    if (!peer || peer.ended) return 0;
+    peer.worker.postMessage(text);
+    return 1;
+  };
+
+  // 1: a line taken, 0: none yet, -1: the peer has ended.
+  Module.maruPeerTake = function (id, out, size) {
+    var peer = peerOf(id);
+    if (!peer) return -1;
+    if (peer.lines.length) {
+      stringToUTF8(peer.lines.shift(), out, size);
+      return 1;
+    }
+    return peer.ended ? -1 : 0;
+  };
+
+  // Until the peer's next line, its end or ms milliseconds.
+  Module.maruPeerWait = function (id, ms) {
+    var peer = peerOf(id);
+    return new Promise(function (resolve) {
+      if (!peer || peer.lines.length || peer.ended) return resolve();
+      var timer = setTimeout(done, ms);
+      function done() {
+        clearTimeout(timer);
+        peer.wake = null;
+        resolve();
+      }
+      peer.wake = done;
+    });
+  };
+
+  Module.maruPeerEnd = function (id) {
+    var peer = peerOf(id);
+    if (!peer) return;
+    if (peer.worker) peer.worker.terminate();  // its own threads go with it
+    peer.ended = true;
+    peer.lines = [];
+    if (peer.wake) peer.wake();
+    peers[id] = null;
+  };
+
   // ---- files --------------------------------------------------------------
   Module.maruKeepFiles = function () {
     return new Promise(function (resolve) {
@@ -163,6 +504,16 @@ Module.maruStorageOk = false;
   };
 
   Module.preRun = Module.preRun || [];
+  // The page's elements are there once it is parsed (the program may load
+  // before that).
+  Module.preRun.push(function () {
+    if (document.readyState !== 'loading') return attach();
+    addRunDependency('maru-page');
+    document.addEventListener('DOMContentLoaded', function () {
+      attach();
+      removeRunDependency('maru-page');
+    });
+  });
   Module.preRun.push(function () {
     // The program's pictures lie beside it, where it looks for them.
     FS.mkdirTree('/proc/self');
@@ -192,5 +543,4 @@ Module.maruStorageOk = false;
   window.addEventListener('unhandledrejection', function (e) { if (isExit(e.reason)) e.preventDefault(); });
   window.addEventListener('error', function (e) { if (isExit(e.error)) e.preventDefault(); });
 
-  if (Module.canvas) Module.canvas.addEventListener('keydown', keydown);
 })();

@@ -1,5 +1,6 @@
 // The web page as the machine: the frame goes to the page's canvas, keys
-// come from its keyboard events, the speaker is a Web Audio square wave,
+// come from its keyboard events (and its key strip and text field), the
+// pointer from its pointer events, the speaker is a Web Audio square wave,
 // time is the page's clock, and the working folder is kept in the browser's
 // IndexedDB. Every wait hands control back to the browser (Asyncify keeps
 // the program's straight-line waits as they are), so an idle page uses no
@@ -14,6 +15,7 @@
 #include "platform/backend.h"
 #include "platform/dos.h"
 #include "platform/graph.h"
+#include "platform/pointer.h"
 #include "platform/sdl/keymap.h"
 
 namespace {
@@ -25,9 +27,18 @@ constexpr uint16_t KEY_MODIFIERS = PC_SHIFT | PC_CTRL | PC_ALT | PC_NUMLOCK | PC
 // Puts width * height RGBA pixels into the canvas.
 EM_JS(void, page_show, (const uint8_t* rgba, int width, int height), { Module.maruShow(rgba, width, height); });
 
-// The next key typed in the page: its HID usage number in the low 16 bits,
-// its modifiers above; -1 when none is waiting.
-EM_JS(int, page_take_key, (), { return Module.maruTakeKey(); });
+// The page's input, in the order it came. page_take_event writes an
+// event's three numbers to out and returns its kind (PAGE_NONE: nothing
+// waiting):
+//   PAGE_KEY      out[0]: the HID usage number, the modifiers above bit 16
+//   PAGE_PRESS    out[0]: a pointer code, out[1], out[2]: where, in the mode's pixels
+//   PAGE_MOVE     out[0], out[1]: where; out[2]: 1 inside the canvas, 0 off it
+//   PAGE_BUTTONS  out[0]: the buttons held (bit 0 left, bit 1 right)
+enum PageEvent { PAGE_NONE = 0, PAGE_KEY = 1, PAGE_PRESS = 2, PAGE_MOVE = 3, PAGE_BUTTONS = 4 };
+EM_JS(int, page_take_event, (int32_t* out), { return Module.maruTakeEvent(out); });
+
+// The program waits for typed text (1) or no longer (0).
+EM_JS(void, page_text_input, (int active), { Module.maruTextInput(!!active); });
 
 // Hands control to the browser until a key is typed or ms milliseconds pass
 // (ms < 0: until a key; 0: just a turn of the browser's event loop).
@@ -102,6 +113,12 @@ class WebBackend : public Backend {
   }
 
   void drawing() override {
+    // The 16 ms of drawing count from the first drawing, not from the
+    // page's start: the start-up's first picture is shown whole.
+    if (!drawn_) {
+      drawn_ = true;
+      last_present_ms_ = now_ms();
+    }
     if (now_ms() - last_present_ms_ < DRAWING_PRESENT_MS) return;
     present();
     page_sleep(0, 0);
@@ -112,6 +129,8 @@ class WebBackend : public Backend {
 
   bool files_written() override { return page_keep_files() != 0; }
 
+  void text_input(bool active) override { page_text_input(active ? 1 : 0); }
+
   void shutdown() override {
     present();
     page_shutdown();
@@ -119,15 +138,32 @@ class WebBackend : public Backend {
 
  private:
   static void take_keys() {
-    for (int key; (key = page_take_key()) >= 0;) {
-      const uint16_t modifiers = static_cast<uint16_t>((key >> 16) & KEY_MODIFIERS);
-      if (const uint16_t code = keymap_bios_code(key & 0xFFFF, modifiers)) dos_push_key(code);
+    int32_t e[3];
+    for (int kind; (kind = page_take_event(e)) != PAGE_NONE;) {
+      switch (kind) {
+        case PAGE_KEY: {
+          const uint16_t modifiers = static_cast<uint16_t>((e[0] >> 16) & KEY_MODIFIERS);
+          if (const uint16_t code = keymap_bios_code(e[0] & 0xFFFF, modifiers)) dos_push_key(code);
+          break;
+        }
+        case PAGE_PRESS:
+          dos_push_pointer(static_cast<uint16_t>(e[0]), static_cast<int16_t>(e[1]), static_cast<int16_t>(e[2]));
+          break;
+        case PAGE_MOVE:
+          dos_pointer_moved(static_cast<int16_t>(e[0]), static_cast<int16_t>(e[1]), e[2] != 0);
+          break;
+        case PAGE_BUTTONS:
+          dos_pointer_buttons(static_cast<uint16_t>(e[0]));
+          break;
+        default:
+          break;
+      }
     }
   }
 
   double start_ms_;
   std::vector<uint8_t> rgba_;
-  bool first_ = true, shown_open_ = false;
+  bool first_ = true, shown_open_ = false, drawn_ = false;
   uint32_t shown_generation_ = 0;
   uint64_t last_present_ms_ = 0, last_yield_ms_ = 0;
 };
