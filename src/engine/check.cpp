@@ -153,3 +153,15 @@ int16_t square_attacked_noting(int16_t side, CellsRead& read) {
   read = CellsRead{0, 0};
   return attack_test(side, NotingReader{&read});
 }
+
+bool find_king(int16_t side, int16_t& col, int16_t& row) {
+  const PieceCode king = static_cast<PieceCode>(side + KING);
+  for (int16_t c = 0; c < BOARD_COLS; ++c)
+    for (int16_t r = 0; r < BOARD_ROWS; ++r)
+      if (cell(c, r) == king) {
+        col = c;
+        row = r;
+        return true;
+      }
+  return false;
+}

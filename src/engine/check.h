@@ -31,3 +31,7 @@ inline bool cell_was_read(const CellsRead& read, int16_t col, int16_t row) {
 // read, square_attacked with the same target, side and direction answers
 // the same.
 int16_t square_attacked_noting(int16_t side, CellsRead& read);
+
+// The square of side's king anywhere on live_board (not only in its
+// palace); false when that side has none.
+bool find_king(int16_t side, int16_t& col, int16_t& row);

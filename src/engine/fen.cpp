@@ -114,3 +114,16 @@ std::string square_name(int16_t col, int16_t row) {
   std::snprintf(name, sizeof name, "%c%d", 'a' + col, row + 1);
   return name;
 }
+
+std::vector<std::string> split_words(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  std::string word;
+  while (in >> word) words.push_back(word);
+  return words;
+}
+
+std::string lower_case(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/board.h"
 
@@ -30,3 +31,8 @@ std::string read_playable_fen(const std::string& fen, Board& board, int16_t& sid
 // "e9" -> (4, 8). Returns false for anything else.
 bool read_square(const std::string& text, int16_t& col, int16_t& row);
 std::string square_name(int16_t col, int16_t row);
+
+// The blank-separated words of a line of engine dialogue.
+std::vector<std::string> split_words(const std::string& line);
+// text in lower case (ASCII letters only), for option names and keywords.
+std::string lower_case(std::string text);

@@ -66,18 +66,6 @@ bool move_is_safe(int16_t side, const KiboMove& m) {
   return !lost;
 }
 
-bool find_king(int16_t side, int16_t& col, int16_t& row) {
-  const PieceCode king = static_cast<PieceCode>(side + KING);
-  for (int16_t c = 0; c < BOARD_COLS; ++c)
-    for (int16_t r = 0; r < BOARD_ROWS; ++r)
-      if (cell(c, r) == king) {
-        col = c;
-        row = r;
-        return true;
-      }
-  return false;
-}
-
 PlyOutcome play_ply(int16_t side, const PlyRequest& m) {
   PlyOutcome out{0, 0, false};
   if (m.from_col != m.to_col || m.from_row != m.to_row) {

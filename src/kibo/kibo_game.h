@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/board.h"
+#include "engine/check.h"
 #include "kibo/kibo_text.h"
 
 // A record that cannot be read or written; the text names the game, the
@@ -76,8 +77,6 @@ bool move_is_safe(int16_t side, const KiboMove& move);
 // tells what it did, as the game's commit does: the check mark, the capture
 // and whether the mover's own king is left attacked.
 PlyOutcome play_ply(int16_t side, const PlyRequest& move);
-// The square of side's king anywhere on live_board; false when it has none.
-bool find_king(int16_t side, int16_t& col, int16_t& row);
 // True when side, to move on live_board, has no legal move (no pseudo-legal
 // move that leaves its king unattacked, and no pass: its king is attacked).
 bool has_no_legal_move(int16_t side);

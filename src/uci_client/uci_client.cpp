@@ -25,18 +25,6 @@ constexpr int LINE_SIZE = 8192;
 
 using Words = std::vector<std::string>;
 
-Words words_of(const std::string& text) {
-  Words words;
-  std::istringstream in(text);
-  std::string word;
-  while (in >> word) words.push_back(word);
-  return words;
-}
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 bool has_control(const std::string& text) {
   for (char c : text)
@@ -191,13 +179,13 @@ bool read_engine_option(const std::string& text, std::string& name, std::string&
     error = "a control character";
     return false;
   }
-  const Words name_words = words_of(name);
+  const Words name_words = split_words(name);
   if (name_words.empty()) {
     error = "no name";
     return false;
   }
   for (const std::string& w : name_words)
-    if (lower(w) == "value" || lower(w) == "name") {
+    if (lower_case(w) == "value" || lower_case(w) == "name") {
       error = "the word \"" + w + "\" in a name";
       return false;
     }
@@ -209,7 +197,7 @@ bool check_go_words(const std::string& text, std::string& error) {
     error = "a control character";
     return false;
   }
-  const Words words = words_of(text);
+  const Words words = split_words(text);
   if (words.empty()) {
     error = "no words";
     return false;
@@ -236,7 +224,7 @@ bool check_go_words(const std::string& text, std::string& error) {
 }
 
 uint32_t answer_limit_ms(const std::string& go, int16_t side) {
-  const Words words = words_of(go);
+  const Words words = split_words(go);
   long long movetime = -1, own_time = -1;
   bool infinite = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
@@ -273,7 +261,7 @@ bool uci_read_move(const std::string& text, Move& move) {
 EngineLine read_engine_line(const char* line, Move& move) {
   for (const char* c = line; *c != '\0'; ++c)
     if ((static_cast<unsigned char>(*c) < 0x20 && *c != '\t') || *c == 0x7F) return EngineLine::UNREADABLE;
-  const Words words = words_of(line);
+  const Words words = split_words(line);
   if (words.empty()) return EngineLine::OTHER;
   if (words[0] == "uciok") return EngineLine::UCIOK;
   if (words[0] == "readyok") return EngineLine::READYOK;
@@ -350,7 +338,7 @@ bool engine_start(std::string& reason) {
   std::string variant = DEFAULT_VARIANT;
   bool user_variant = false;
   for (const auto& [name, value] : engine_settings.options)
-    if (lower(name) == "uci_variant") {
+    if (lower_case(name) == "uci_variant") {
       variant = value;
       user_variant = true;
     }
@@ -359,12 +347,12 @@ bool engine_start(std::string& reason) {
   bool listed = false, offered = false;
   if (!send("uci", reason, "it ended before its uciok")) return false;
   const bool ok = wait_for(EngineLine::UCIOK, HANDSHAKE_MS, "uciok", reason, [&](const char* line) {
-    const Words w = words_of(line);
-    if (w.size() < 3 || w[0] != "option" || w[1] != "name" || lower(w[2]) != "uci_variant") return;
+    const Words w = split_words(line);
+    if (w.size() < 3 || w[0] != "option" || w[1] != "name" || lower_case(w[2]) != "uci_variant") return;
     for (std::size_t i = 3; i + 1 < w.size(); ++i)
       if (w[i] == "var") {
         listed = true;
-        offered = offered || lower(w[i + 1]) == lower(variant);
+        offered = offered || lower_case(w[i + 1]) == lower_case(variant);
       }
   });
   if (!ok) return false;

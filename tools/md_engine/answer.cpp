@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/board.h"
+#include "engine/check.h"
 #include "engine/fen.h"
 
 namespace {
@@ -12,18 +13,6 @@ bool same(const Move& a, const Move& b) {
   return a.from_col == b.from_col && a.from_row == b.from_row && a.to_col == b.to_col && a.to_row == b.to_row;
 }
 
-// The square of side's king anywhere on live_board; false without one.
-bool find_king(int16_t side, int16_t& col, int16_t& row) {
-  const PieceCode king = static_cast<PieceCode>(side + KING);
-  for (int16_t c = 0; c < BOARD_COLS; ++c)
-    for (int16_t r = 0; r < BOARD_ROWS; ++r)
-      if (cell(c, r) == king) {
-        col = c;
-        row = r;
-        return true;
-      }
-  return false;
-}
 }  // namespace
 
 bool read_rules(const std::string& name, Rules& rules) {

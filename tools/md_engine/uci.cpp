@@ -47,18 +47,6 @@ struct Position {
 
 using Words = std::vector<std::string>;
 
-Words split_words(const std::string& line) {
-  Words words;
-  std::istringstream in(line);
-  std::string word;
-  while (in >> word) words.push_back(word);
-  return words;
-}
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 std::string join(const Words& words, std::size_t first, std::size_t end) {
   std::string text;
@@ -158,13 +146,13 @@ class Session {
   void set_option(const Words& words) {
     std::size_t name_at = 0, value_at = words.size();
     for (std::size_t i = 1; i < words.size(); ++i) {
-      if (name_at == 0 && lower(words[i]) == "name") name_at = i + 1;
-      else if (name_at != 0 && lower(words[i]) == "value") {
+      if (name_at == 0 && lower_case(words[i]) == "name") name_at = i + 1;
+      else if (name_at != 0 && lower_case(words[i]) == "value") {
         value_at = i;
         break;
       }
     }
-    const std::string name = lower(join(words, name_at, value_at));
+    const std::string name = lower_case(join(words, name_at, value_at));
     const std::string value = join(words, value_at + 1, words.size());
     if (name_at == 0 || name.empty()) {
       say("info string setoption needs a name");
