@@ -33,13 +33,12 @@ difference has no finite estimate and only the bound from the error is given.
 import argparse
 import math
 import os
-import shutil
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "uci"))
-from match import (Engine, Fault, STARTS, fen_after, handshake, in_check, legal_moves,  # noqa: E402
-                   position_command)
+from match import (Engine, Fault, STARTS, fen_after, find_fairy_stockfish, handshake, in_check,  # noqa: E402
+                   legal_moves, position_command)
 
 VALUES = {"r": 13, "c": 7, "n": 5, "b": 3, "a": 3, "p": 2, "k": 0}
 VARIANT = "janggicasual"
@@ -129,8 +128,7 @@ def main():
     parser.add_argument("--verbose", action="store_true")
     args = parser.parse_args()
 
-    fsf_path = args.fairy_stockfish or shutil.which("fairy-stockfish") or (
-        "/usr/games/fairy-stockfish" if os.access("/usr/games/fairy-stockfish", os.X_OK) else None)
+    fsf_path = find_fairy_stockfish(args.fairy_stockfish)
     if not fsf_path:
         print("fairy-stockfish is not installed (scripts/install_packages.sh fairy-stockfish)")
         return 1

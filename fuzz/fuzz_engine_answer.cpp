@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/board.h"
+#include "engine/fen.h"
 #include "uci_client/uci_client.h"
 
 namespace {
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           m.to_row < 0 || m.to_row > 9)
         std::abort();
       Move again{};
-      if (!uci_read_move(uci_move_name(m), again) || uci_move_name(again) != uci_move_name(m)) std::abort();
+      if (!read_move(move_name(m), again) || move_name(again) != move_name(m)) std::abort();
     }
   }
 

@@ -127,3 +127,15 @@ std::string lower_case(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
+
+std::string move_name(const Move& m) { return square_name(m.from_col, m.from_row) + square_name(m.to_col, m.to_row); }
+
+bool read_move(const std::string& text, Move& move) {
+  // The second square starts at the second file letter: "e9e10", "e10e9".
+  for (std::size_t split = 2; split <= 3 && split < text.size(); ++split) {
+    if (text[split] < 'a' || text[split] > 'i') continue;
+    return read_square(text.substr(0, split), move.from_col, move.from_row) &&
+           read_square(text.substr(split), move.to_col, move.to_row);
+  }
+  return false;
+}

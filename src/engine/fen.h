@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/board.h"
+#include "engine/perft.h"
 
 // The factory position with CHO to move.
 std::string startpos_fen();
@@ -31,6 +32,12 @@ std::string read_playable_fen(const std::string& fen, Board& board, int16_t& sid
 // "e9" -> (4, 8). Returns false for anything else.
 bool read_square(const std::string& text, int16_t& col, int16_t& row);
 std::string square_name(int16_t col, int16_t row);
+
+// A move as the engine dialogue writes it: from and to square, "b1c3",
+// "e9e10"; a pass is the king's square twice, "e2e2".
+std::string move_name(const Move& move);
+// Reads that form; false for anything else.
+bool read_move(const std::string& text, Move& move);
 
 // The blank-separated words of a line of engine dialogue.
 std::vector<std::string> split_words(const std::string& line);

@@ -8,6 +8,7 @@
 #include "core/record.h"
 #include "core/settings.h"
 #include "core/value_stack.h"
+#include "engine/fen.h"
 #include "engine/perft.h"
 #include "engine/search.h"
 #include "game/computer.h"
@@ -93,7 +94,7 @@ EngineAnswer take_engine_answer(int16_t side, uint32_t wait_ms, std::string& rea
   if (got == EngineWait::FAILED) return EngineAnswer::FAILED;
   if (got == EngineWait::THINKING) return EngineAnswer::THINKING;
   if (!allowed(side, m, pass)) {
-    reason = "it answered " + uci_move_name(move_from_engine(asked_start, m)) + ", which this position does not allow";
+    reason = "it answered " + move_name(move_from_engine(asked_start, m)) + ", which this position does not allow";
     return EngineAnswer::FAILED;
   }
   if (pass) m = Move{0, 0, 0, 0};

@@ -244,20 +244,6 @@ uint32_t answer_limit_ms(const std::string& go, int16_t side) {
 
 // --- moves, lines, positions ----------------------------------------------------
 
-std::string uci_move_name(const Move& m) {
-  return square_name(m.from_col, m.from_row) + square_name(m.to_col, m.to_row);
-}
-
-bool uci_read_move(const std::string& text, Move& move) {
-  // The second square starts at the second file letter: "e9e10", "e10e9".
-  for (std::size_t split = 2; split <= 3 && split < text.size(); ++split) {
-    if (text[split] < 'a' || text[split] > 'i') continue;
-    return read_square(text.substr(0, split), move.from_col, move.from_row) &&
-           read_square(text.substr(split), move.to_col, move.to_row);
-  }
-  return false;
-}
-
 EngineLine read_engine_line(const char* line, Move& move) {
   for (const char* c = line; *c != '\0'; ++c)
     if ((static_cast<unsigned char>(*c) < 0x20 && *c != '\t') || *c == 0x7F) return EngineLine::UNREADABLE;
@@ -268,7 +254,7 @@ EngineLine read_engine_line(const char* line, Move& move) {
   if (words[0] != "bestmove") return EngineLine::OTHER;
   if (words.size() < 2) return EngineLine::UNREADABLE;
   if (words[1] == "(none)" || words[1] == "0000") return EngineLine::PASS;
-  return uci_read_move(words[1], move) ? EngineLine::BESTMOVE : EngineLine::UNREADABLE;
+  return read_move(words[1], move) ? EngineLine::BESTMOVE : EngineLine::UNREADABLE;
 }
 
 bool upside_down(const Board& start) {
@@ -303,12 +289,12 @@ std::string position_command(const Board& start, int16_t side, const std::vector
       for (int16_t i = 0; i < 90; ++i)
         if (board.cells[i] == mover + KING) {
           const int16_t col = static_cast<int16_t>(i / 10), row = static_cast<int16_t>(i % 10);
-          name = uci_move_name(flip ? turned(Move{col, row, col, row}) : Move{col, row, col, row});
+          name = move_name(flip ? turned(Move{col, row, col, row}) : Move{col, row, col, row});
           break;
         }
       text += name;
     } else {
-      text += uci_move_name(flip ? turned(m) : m);
+      text += move_name(flip ? turned(m) : m);
       board.cells[m.to_col * 10 + m.to_row] = board.cells[m.from_col * 10 + m.from_row];
       board.cells[m.from_col * 10 + m.from_row] = 0;
     }

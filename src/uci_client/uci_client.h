@@ -49,10 +49,6 @@ bool check_go_words(const std::string& text, std::string& error);
 // wtime/btime plus 5 s; 60 s otherwise (depth, nodes, infinite, mate).
 uint32_t answer_limit_ms(const std::string& go, int16_t side);
 
-// A move as md-engine's UCI mode writes and reads it ("b1c3", "e9e10").
-std::string uci_move_name(const Move& move);
-bool uci_read_move(const std::string& text, Move& move);
-
 // One line the engine wrote.
 enum class EngineLine : int8_t {
   OTHER,  // anything a client passes over (info, id, option, unknown words)

@@ -11,7 +11,6 @@
 #include "core/board.h"
 #include "engine/fen.h"
 #include "platform/peer_process.h"
-#include "uci.h"
 
 namespace {
 using Words = std::vector<std::string>;
@@ -125,17 +124,19 @@ TEST(EngineAnswers, BestmovePassesAndWhatCannotBeRead) {
   }
 }
 
-// The client writes and reads moves exactly as md-engine's UCI mode does.
+// The client and md-engine share one move text; every move written reads
+// back as itself, the two-digit ranks ("b10") included.
 TEST(EngineAnswers, MovesInMdEnginesDialect) {
   for (int16_t fc = 0; fc < 9; ++fc)
     for (int16_t fr = 0; fr < 10; ++fr)
       for (int16_t tr : {int16_t{0}, int16_t{9}, fr}) {
         const Move m{fc, fr, static_cast<int16_t>(8 - fc), tr};
-        ASSERT_EQ(uci_move_name(m), move_name(m));
-        Move a{}, b{};
-        ASSERT_TRUE(uci_read_move(move_name(m), a));
-        ASSERT_TRUE(read_move(move_name(m), b));
-        EXPECT_EQ(uci_move_name(a), uci_move_name(b));
+        Move a{};
+        ASSERT_TRUE(read_move(move_name(m), a)) << move_name(m);
+        EXPECT_EQ(a.from_col, m.from_col);
+        EXPECT_EQ(a.from_row, m.from_row);
+        EXPECT_EQ(a.to_col, m.to_col);
+        EXPECT_EQ(a.to_row, m.to_row);
       }
 }
 
@@ -170,7 +171,7 @@ TEST(EnginePositions, AnUpsideDownBoardIsTurnedOverBothWays) {
   EXPECT_EQ(position_command(turned, CHO, {{0, 6, 0, 5}, {0, 0, 0, 0}}),
             "position fen " + write_fen(factory_board, CHO) + " - - 0 1 moves a4a5 e9e9");
   const Move back = move_from_engine(turned, Move{1, 0, 2, 2});
-  EXPECT_EQ(uci_move_name(back), "b10c8");
+  EXPECT_EQ(move_name(back), "b10c8");
 }
 
 // --- the peer process -----------------------------------------------------------

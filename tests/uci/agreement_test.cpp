@@ -20,14 +20,6 @@
 #include "engine/perft.h"
 
 namespace {
-std::vector<std::string> split(const std::string& text) {
-  std::vector<std::string> words;
-  std::istringstream in(text);
-  std::string w;
-  while (in >> w) words.push_back(w);
-  return words;
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -47,7 +39,7 @@ std::string command(std::vector<std::string> args, const std::string& input = ""
 std::string best_of(const std::string& output) {
   std::string best;
   for (const std::string& line : lines_of(output))
-    if (line.rfind("bestmove ", 0) == 0) best = split(line)[1];
+    if (line.rfind("bestmove ", 0) == 0) best = split_words(line)[1];
   return best;
 }
 
@@ -115,7 +107,7 @@ TEST(UciAgreementTest, GoChooseAndMovesGiveOneAnswer) {
     for (const char* variant : {"janggicasual", "janggi"}) {
       SCOPED_TRACE(variant);
       std::vector<std::string> choose_args{"choose", "--variant", variant, seed};
-      for (const std::string& w : split(fen)) choose_args.push_back(w);
+      for (const std::string& w : split_words(fen)) choose_args.push_back(w);
       const std::string chosen_output = command(choose_args);
       const std::string chosen = best_of(chosen_output);
       replaced += chosen_output.find("\ncomputer ") != std::string::npos;

@@ -168,6 +168,17 @@ class Engine:
             return -1
 
 
+def find_fairy_stockfish(given=None):
+    """The engine's path: given, else on PATH, else Debian's /usr/games; None when absent."""
+    if given:
+        return given
+    on_path = shutil.which("fairy-stockfish")
+    if on_path:
+        return on_path
+    debian = "/usr/games/fairy-stockfish"
+    return debian if os.access(debian, os.X_OK) else None
+
+
 def handshake(engine, variant, options=()):
     engine.send("uci")
     engine.read_until("uciok")
@@ -282,8 +293,7 @@ def main():
     parser.add_argument("--quiet", action="store_true")
     args = parser.parse_args()
 
-    fsf_path = args.fairy_stockfish or shutil.which("fairy-stockfish") or (
-        "/usr/games/fairy-stockfish" if os.access("/usr/games/fairy-stockfish", os.X_OK) else None)
+    fsf_path = find_fairy_stockfish(args.fairy_stockfish)
     if not fsf_path:
         print("fairy-stockfish is not installed (scripts/install_packages.sh fairy-stockfish): skipped")
         return SKIP

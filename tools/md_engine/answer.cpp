@@ -122,13 +122,3 @@ Answer computer_answer(int16_t side, Rules rules, const PassHistory& history, Co
 
 std::string answer_name(const Answer& answer) { return answer.none ? "(none)" : move_name(answer.move); }
 
-bool read_move(const std::string& text, Move& move) {
-  for (std::size_t split = 2; split <= 3 && split < text.size(); ++split) {
-    if (text[split] < 'a' || text[split] > 'i') continue;
-    return read_square(text.substr(0, split), move.from_col, move.from_row) &&
-           read_square(text.substr(split), move.to_col, move.to_row);
-  }
-  return false;
-}
-
-std::string move_name(const Move& m) { return square_name(m.from_col, m.from_row) + square_name(m.to_col, m.to_row); }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/fen.h"
 #include "engine/perft.h"
 #include "engine/search.h"
 
@@ -51,9 +52,3 @@ Answer computer_answer(int16_t side, Rules rules, const PassHistory& history, Co
 
 // "b1c3", "e2e2" for a pass, "(none)".
 std::string answer_name(const Answer& answer);
-
-// Moves as the engine tool and the protocol write them: from and to square,
-// "b1c3", "e9e10"; a pass is the king's square twice, "e2e2".
-std::string move_name(const Move& move);
-// Reads that form; false for anything else.
-bool read_move(const std::string& text, Move& move);
