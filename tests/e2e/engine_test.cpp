@@ -351,7 +351,12 @@ struct FairyGame {
                                quoted("--han=" + (fairy_is_cho ? ours : fairy));
     // To the end, the win box closed with Esc; saved; loaded, replayed to
     // the end and saved again.
-    result = s.run({"--engine=" + engine, "--engine-go=depth 1"},
+    // md-engine's Seed fixed (Fairy-Stockfish, told it too, ignores it):
+    // the two sides then play the same game every run. With the Seed taken
+    // from the clock some pairings repeat moves for ever, and a game
+    // without a draw rule never ends.
+    result = s.run({"--engine=" + engine, "--engine-option=Seed=" + std::to_string(fairy_is_cho ? 3 : 4),
+                    "--engine-go=depth 1"},
                    "n shot:win.png Esc shot:end.png s " + typed("game") +
                        " Enter l Enter Enter r d 0 Enter a t y shot:replayed.png s " + typed("again") + " Enter q y");
   }
