@@ -101,6 +101,11 @@ struct OnlineGame {
   OnlinePhase phase = PHASE_WAITING;
   OnlineSeatState seats[2];
   bool offered = false;        // an offer was accepted
+  // Why the first offer or join that was refused for its versions or its
+  // position was refused ("protocol 2", "rules janggi", "start position:
+  // HAN has no king"), so a joiner can say which; "" when none was.
+  std::string offer_fault;
+  std::string join_fault;
   int16_t host_side = HAN;     // the host's side; the joiner has the other
   std::string start_fen;       // as offered
   Board start{};

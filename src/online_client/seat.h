@@ -1,8 +1,9 @@
 // A seat's proof of authorship: a hash chain. Each seat (the host, the
 // joiner) has a 32-byte secret s that never leaves the program but sealed in
 // the seat's file. With H(x) = the first 16 bytes of SHA-256("maru chain" ||
-// x) and N = SEAT_CHAIN_LENGTH, the seat's message number k (0, 1, 2, ...)
-// carries the reveal R(k) = H^(N-k)(s). Message 0 (the offer, the join)
+// x), T = the first 16 bytes of SHA-256("maru secret" || s) and
+// N = SEAT_CHAIN_LENGTH, the seat's message number k (0, 1, 2, ...) carries
+// the reveal R(k) = H^(N-k)(T). Message 0 (the offer, the join)
 // commits the anchor R(0); a later message k is the seat's when hashing its
 // reveal (k - j) times gives the reveal of the seat's last accepted message
 // j. The opponent sees only reveals already used, and cannot go back up the
