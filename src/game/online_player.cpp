@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/board.h"
+#include "core/game_clock.h"
 #include "core/record.h"
 #include "core/settings.h"
 #include "core/value_stack.h"
@@ -25,6 +26,7 @@
 #include "online_client/message.h"
 #include "online_client/seal.h"
 #include "online_client/seat.h"
+#include "platform/backend.h"
 #include "platform/broker_link.h"
 #include "platform/dos.h"
 #include "platform/graph.h"
@@ -873,6 +875,9 @@ void online_resign() {
 }
 
 void online_pump(uint32_t wait_ms) { pump(wait_ms); }
+const OnlineGame& online_log_game() { return s.game; }
+const std::string& online_game_code() { return s.keys.code; }
+int16_t online_link() { return s.link; }
 
 void finish_online() {
   if (!s.open) return;

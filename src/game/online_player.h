@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "online_client/judge.h"
+
 struct OnlineOptions {
   bool host = false;
   std::string join;                             // the code as typed
@@ -67,6 +69,11 @@ void finish_online();
 // Waits with the network looked after (the far side's moves arrive, beats
 // go), at most wait_ms real milliseconds; for tests and the waits above.
 void online_pump(uint32_t wait_ms);
+
+// The game as the log gives it, its code, and the link (tests, status).
+const OnlineGame& online_log_game();
+const std::string& online_game_code();
+int16_t online_link();
 
 // The key pushed into the key buffer to wake a person's turn when the log
 // changed under it; no key of the keyboard gives it.
