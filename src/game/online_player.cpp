@@ -615,7 +615,11 @@ void near_turn(int16_t side) {
   s.in_person_turn = false;
   s.wake_pushed = false;
   if (game_stop == 10) return;
-  if (record_current->number != before + 1) return;
+  if (record_current->number != before + 1) {
+    // The log took the turn away: the board follows it now.
+    if (board_behind_log() || game_ended()) follow_log();
+    return;
+  }
   Move m{};
   int16_t flags = 0;
   record_unpack(record_current->prev, m.from_col, m.from_row, m.to_col, m.to_row, flags);

@@ -15,6 +15,7 @@
 #include "game/online_player.h"
 #include "game/person.h"
 #include "game/turn.h"
+#include "engine/fen.h"
 #include "game_fixture.h"
 #include "online_client/judge.h"
 #include "platform/broker_link.h"
@@ -217,4 +218,247 @@ TEST_F(OnlineTest, HostilePeer) {
   EXPECT_EQ(game_stop, 1);
   EXPECT_EQ(winner, HAN);
   EXPECT_EQ(record_length(), 2);
+}
+
+namespace {
+// Plays CHO's horse out, HAN's horse out (typed), as the first two moves.
+void first_two_moves(Peer& peer, PeerBackend& backend) {
+  peer.move(1, 0, 2, 2);
+  online_turn(CHO);
+  backend.keys = {digit(1), digit(9), digit(2), digit(7)};
+  backend.next = 0;
+  online_turn(HAN);
+  for (int i = 0; i < 100 && peer.game.moves.size() < 2; ++i) {
+    online_pump(1);
+    peer.read();
+  }
+  ASSERT_EQ(peer.game.moves.size(), 2u);
+}
+}  // namespace
+
+// The far side asks to take back on its turn (its move and the answer to
+// it): a question box; yes takes both back, no leaves them and play goes on.
+TEST_F(OnlineTest, FarSideAsksForATakeBack) {
+  for (const bool yes : {true, false}) {
+    SCOPED_TRACE(yes ? "yes" : "no");
+    finish_online();
+    broker_fake_reset();
+    prepare_new_game();
+    host_and_join();
+    first_two_moves(peer, peer_backend);
+    OutgoingMessage ask;
+    ASSERT_TRUE(build_takeback(peer.keys, peer.seat, peer.game, ask));
+    peer.write(ask);
+    keys({yes ? KEY_Y : KEY_N});
+    // Refused, the peer plays on once the answer is in the log.
+    peer_backend.step = [&] {
+      peer.read();
+      if (!yes && !peer.game.takeback_pending && peer.game.moves.size() == 2 && peer.game.to_move == CHO)
+        peer.move(6, 0, 5, 2);  // CHO's other horse
+    };
+    const uint64_t mark = graph_text_mark();
+    online_turn(CHO);
+    peer_backend.step = nullptr;
+    EXPECT_TRUE(graph_text_since(mark, "Take Back ? (Y/N)"));
+    if (yes) {
+      EXPECT_EQ(record_length(), 0);
+      EXPECT_TRUE(same_board(live_board, factory_board));
+    } else {
+      EXPECT_EQ(record_length(), 3);
+    }
+    EXPECT_EQ(online_log_game().moves.size(), static_cast<size_t>(record_length()));
+  }
+}
+
+// Back Move on the near side's turn asks the far side; only its yes takes
+// the two moves back, and the person then plays another move.
+TEST_F(OnlineTest, BackMoveAsksTheFarSide) {
+  host_and_join();
+  first_two_moves(peer, peer_backend);
+  peer.move(6, 0, 5, 2);  // CHO's other horse
+  online_turn(CHO);
+  ASSERT_EQ(record_length(), 3) << online_end_name(online_log_game().end) << " " << online_log_game().moves.size()
+                                << " " << peer.game.moves.size();
+  peer_backend.step = [&] {
+    peer.read();
+    if (peer.game.takeback_pending && peer.game.takeback_by == SEAT_HOST) {
+      OutgoingMessage yes;
+      ASSERT_TRUE(build_answer(peer.keys, peer.seat, peer.game, true, yes));
+      peer.write(yes);
+    }
+  };
+  // b, then HAN's other horse (6, 9) to (5, 7).
+  keys({KEY_B, digit(6), digit(9), digit(5), digit(7)});
+  online_turn(HAN);
+  EXPECT_EQ(record_length(), 1);
+  online_turn(HAN);
+  peer_backend.step = nullptr;
+  EXPECT_EQ(record_length(), 2);
+  EXPECT_EQ(cell(5, 7), HAN + MA);
+  EXPECT_EQ(cell(2, 7), 0);
+}
+
+// Resigning by its question box ends the game for the resigner's opponent.
+TEST_F(OnlineTest, ResignEndsTheGame) {
+  host_and_join();
+  peer.move(1, 0, 2, 2);
+  online_turn(CHO);
+  keys({KEY_R, KEY_Y});
+  online_turn(HAN);
+  peer.read();
+  EXPECT_EQ(peer.game.end, END_RESIGN);
+  EXPECT_EQ(peer.game.winner, CHO);
+  EXPECT_EQ(game_stop, 1);
+  EXPECT_EQ(winner, CHO);
+}
+
+// A move made while the connection is lost waits, the status line says so,
+// and the move is stored once when the link is back, even when the first
+// answer was lost after the server had stored it.
+TEST_F(OnlineTest, AMoveMadeWhileAwayIsSentOnce) {
+  host_and_join();
+  peer.move(1, 0, 2, 2);
+  online_turn(CHO);
+  const int16_t link = online_link();
+  broker_fake_set_lost(link, true);
+  keys({digit(1), digit(9), digit(2), digit(7)});
+  online_turn(HAN);
+  EXPECT_EQ(record_length(), 2);
+  EXPECT_EQ(broker_fake_stored(peer.keys.log_subject.c_str()), 3u);
+  const uint64_t mark = graph_text_mark();
+  int looks = 0;
+  bool said_lost = false;
+  peer_backend.step = [&] {
+    ++looks;
+    if (looks == 50) {
+      said_lost = graph_text_since(mark, "server lost,") && graph_text_since(mark, "reconnecting");
+      broker_fake_lose_answers(link, true);
+      broker_fake_set_lost(link, false);
+    }
+    if (looks == 100) broker_fake_lose_answers(link, false);
+    peer.read();
+    if (peer.game.moves.size() == 2 && peer.game.to_move == CHO) peer.move(6, 0, 5, 2);
+  };
+  online_turn(CHO);
+  peer_backend.step = nullptr;
+  EXPECT_TRUE(said_lost);
+  EXPECT_EQ(record_length(), 3);
+  EXPECT_EQ(broker_fake_stored(peer.keys.log_subject.c_str()), 5u);  // offer, join, three moves
+}
+
+// A far side unheard for a few seconds is shown away on the status line.
+TEST_F(OnlineTest, AnUnheardFarSideIsAway) {
+  host_and_join();
+  const uint64_t mark = graph_text_mark(), start = broker_clock_ms();
+  bool said_away = false;
+  peer_backend.step = [&] {
+    if (broker_clock_ms() - start < 3500 || !peer.game.moves.empty()) return;
+    said_away = graph_text_since(mark, "CHO away 3 s");
+    peer.move(1, 0, 2, 2);
+  };
+  online_turn(CHO);
+  peer_backend.step = nullptr;
+  EXPECT_TRUE(said_away);
+  EXPECT_EQ(record_length(), 1);
+}
+
+// Started again with --join and the code, either seat finds itself in the
+// seat file and the game is rebuilt from the log.
+TEST_F(OnlineTest, ARestartRebuildsTheGameFromTheLog) {
+  host_and_join();
+  first_two_moves(peer, peer_backend);
+  const std::string code = online_game_code();
+  const Board after = live_board;
+  finish_online();
+  prepare_new_game();
+  online_options = OnlineOptions{};
+  online_options.join = code;
+  std::string message;
+  ASSERT_TRUE(start_online(message)) << message;
+  enter_online_game();
+  EXPECT_EQ(online_near_side(), HAN);
+  EXPECT_EQ(record_length(), 2);
+  EXPECT_TRUE(same_board(live_board, after));
+  EXPECT_EQ(side_to_move(), CHO);
+  EXPECT_STREQ(side_kind_text(CHO), "ONLINE  ");
+}
+
+// What the command line's online game meets before the window, said in one
+// line each.
+TEST_F(OnlineTest, FaultsBeforeTheWindow) {
+  struct Case {
+    const char* name;
+    std::function<std::string()> arrange;  // returns the code to join ("" to host)
+    std::string expected;                   // with CODE for the code
+  };
+  const std::string url = "nats://127.0.0.1:4222";
+  auto hosted = [&](uint32_t protocol, bool joined) {
+    const std::string code = make_game_code();
+    Peer host;
+    host.open(code, SEAT_HOST);
+    OnlineMessage offer;
+    offer.kind = MSG_OFFER;
+    offer.protocol = protocol;
+    offer.rules = ONLINE_RULES;
+    offer.host_side = HAN;
+    offer.fen = write_fen(factory_board, CHO);
+    OutgoingMessage out;
+    EXPECT_TRUE(build_message(host.keys, host.seat, host.game, offer, out));
+    host.write(out);
+    if (joined) {
+      Peer other;
+      other.open(code, SEAT_JOINER);
+      other.read();
+      OutgoingMessage join;
+      EXPECT_TRUE(build_join(other.keys, other.seat, other.game, "", join));
+      other.write(join);
+    }
+    return code;
+  };
+  const Case cases[] = {
+      {"unreachable", [] { broker_fake_set_reachable(false); return std::string(); },
+       "Maru-do can't reach the server " + url + ": connection refused"},
+      {"no such game", [] { return make_game_code(); }, "There is no game CODE on " + url},
+      {"full", [&] { return hosted(ONLINE_PROTOCOL, true); }, "Game CODE already has two players"},
+      {"another protocol", [&] { return hosted(2, false); },
+       "Game CODE was offered for protocol 2, rules janggicasual; this Maru-do plays protocol 1, rules janggicasual"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    broker_fake_reset();
+    const std::string code = c.arrange();
+    online_options = OnlineOptions{};
+    online_options.host = code.empty();
+    online_options.join = code;
+    std::string message;
+    EXPECT_FALSE(start_online(message));
+    std::string expected = c.expected;
+    if (const size_t at = expected.find("CODE"); at != std::string::npos) expected.replace(at, 4, code);
+    EXPECT_EQ(message, expected);
+    EXPECT_FALSE(online_game());
+  }
+}
+
+// This program joins a peer's game: the join is in the log before the
+// window, the seat file remembers the seat, and the host's side is the far one.
+TEST_F(OnlineTest, JoiningTakesTheOtherSide) {
+  const std::string code = make_game_code();
+  peer.open(code, SEAT_HOST);
+  OutgoingMessage offer;
+  ASSERT_TRUE(build_offer(peer.keys, peer.seat, CHO, "host", write_fen(factory_board, CHO), offer));
+  peer.write(offer);
+  online_options.join = code;
+  std::string message;
+  ASSERT_TRUE(start_online(message)) << message;
+  peer.read();
+  EXPECT_EQ(peer.game.phase, PHASE_PLAYING);
+  EXPECT_EQ(online_near_side(), HAN);
+  SeatSecret kept;
+  std::ifstream in(seat_file_name(peer.keys), std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  ASSERT_TRUE(decode_seat_file(peer.keys, bytes.str(), kept));
+  EXPECT_EQ(kept.seat, SEAT_JOINER);
+  EXPECT_EQ(fs::status(seat_file_name(peer.keys)).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 }
