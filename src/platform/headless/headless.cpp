@@ -79,6 +79,10 @@ class HeadlessBackend : public Backend {
   void wait(uint64_t deadline_ms, bool want_key) override {
     if (held()) {
       if (want_key) {
+        // The shots before the await show the program waiting for it.
+        size_t i = next_;
+        while (i < script_.size() && script_[i].kind == ScriptToken::SHOT) ++i;
+        take_shots(i);
         // Real time passes while the script waits for its text.
         std::this_thread::sleep_for(std::chrono::milliseconds(AWAIT_STEP_MS));
         if (deadline_ms != UINT64_MAX) now_ = std::max(now_, std::min(deadline_ms, now_ + AWAIT_STEP_MS));

@@ -28,8 +28,9 @@
 //   opponent). It waits in real time, at most HEADLESS_AWAIT_MS, or the
 //   milliseconds of a suffix "@N" (await:HAN_away@15000); meanwhile no key
 //   is typed, a wait for a key returns after a few real milliseconds, and
-//   the virtual clock goes with the real one. The shots right after it are
-//   taken as soon as it passes. A text that does not come in time writes
+//   the virtual clock goes with the real one. The shots before it are taken
+//   when the program first waits for a key there, the shots right after it
+//   as soon as it passes. A text that does not come in time writes
 //   the final shot, says so on stderr and ends the program with exit code 4.
 // When the program waits for a key and the script is used up, the screen
 // goes to MARU_FINAL_SHOT (if set), "key script ended" to stderr, exit code 3.
