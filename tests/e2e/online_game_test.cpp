@@ -124,9 +124,10 @@ class OnlineGameTest : public ::testing::Test {
 
 TEST_F(OnlineGameTest, AWholeGameWithAPassAndAnAcceptedTakeBack) {
   // The host answers CHO's take-back request (the box comes on CHO's turn,
-  // after HAN's first pass) with y.
+  // after HAN's first pass) with y, and once stops to the main menu and
+  // continues (t, c) on its own turn.
   Md host(host_folder(), host_args(),
-          "await:Game_code shot:code.png\np y p p p p\nshot:end.png Esc\ns h a n Enter\nq y");
+          "await:Game_code shot:code.png\np y p p t c p p\nshot:end.png Esc\ns h a n Enter\nq y");
   const std::string code = printed_code(host, 10000);
   ASSERT_FALSE(code.empty()) << host.out() << host.err();
   Md joiner(join_folder(), join_args(code),
