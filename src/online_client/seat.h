@@ -9,9 +9,13 @@
 // j. The opponent sees only reveals already used, and cannot go back up the
 // chain, so cannot write a message the seat did not.
 //
-// A reveal is seen by whoever reads the subject once it is published: a
-// message the server refused (expected last seq) must be sent again
-// unchanged under the same number, never replaced by another.
+// A reveal binds the seat, not the text beside it: it must be seen only
+// once its message is stored. Players read the log through the stream's
+// consumers, which deliver stored messages only, and may not listen on the
+// log subjects (the server's permissions), so a publish the server refused
+// (expected last seq) shows its reveal to nobody. Even so, a refused
+// message is sent again unchanged under the same number, never replaced by
+// another.
 #pragma once
 #include <array>
 #include <cstdint>
