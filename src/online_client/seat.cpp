@@ -66,7 +66,7 @@ ChainValue chain_reveal(const SeatSecret& seat, uint32_t number) {
 }
 
 bool chain_verifies(const ChainValue& reveal, uint32_t number, const ChainValue& known, uint32_t known_number) {
-  if (number <= known_number || number >= SEAT_CHAIN_LENGTH) return false;
+  if (number <= known_number || number - known_number > SEAT_MAX_SKIP || number >= SEAT_CHAIN_LENGTH) return false;
   ChainValue value = reveal;
   for (uint32_t i = known_number; i < number; ++i) value = chain_step(value);
   return equal_in_constant_time(value.data(), known.data(), value.size());

@@ -170,7 +170,7 @@ const std::vector<LogCase>& log_cases() {
        PHASE_PLAYING, END_NONE, -1, 1},
       {"gaps in the log and in a seat's numbers",
        {{"h offer", 'A'}, {"gap", 'A'}, {"j join", 'A'}, {"gap", 'A'}, {"j#5 move a4a5", 'A'},
-        {"j#3 ping", 'D'}, {"h#9 move a7a6", 'A'}, {"j move c4c5", 'A'}},
+        {"j#3 ping", 'D'}, {"h#9 move a7a6", 'A'}, {"j#22 move c4c5", 'U'}, {"j move c4c5", 'A'}},
        PHASE_PLAYING, END_NONE, -1, 3},
       {"forged, foreign, unsealed and garbled messages are ignored",
        {{"h offer", 'A'}, {"j join", 'A'}, {"forge h resign", 'U'}, {"forge j move a4a5", 'U'},
