@@ -453,3 +453,54 @@ TEST(Judge, WholeRandomGamesEndAsTheReplayJudgesThem) {
   }
 }
 }  // namespace
+
+namespace {
+// The builders the game uses: each message they make for a seat is the
+// next of its seat, named by its id, and judged as meant.
+TEST(Builders, EachMessageIsTheSeatsNextAndJudgedAsMeant) {
+  LogRun run;
+  const GameKeys& k = game_keys();
+  const SeatSecret &host = run.seats[0], &joiner = run.seats[1];
+  OutgoingMessage out;
+  auto send = [&](bool built, const SeatSecret& seat, uint32_t number) {
+    EXPECT_TRUE(built);
+    EXPECT_EQ(out.number, number);
+    EXPECT_EQ(out.msg_id, message_id(k, seat, number));
+    return run.feed(out.payload);
+  };
+  ASSERT_TRUE(build_offer(k, host, CHO, "Kim", startpos_fen(), out));
+  const std::string offer = out.payload;
+  EXPECT_EQ(send(true, host, 0), JUDGE_ACCEPTED);
+  // Built again before it was read back: the same number and id.
+  ASSERT_TRUE(build_offer(k, host, CHO, "Kim", startpos_fen(), out));
+  EXPECT_NE(out.payload, offer);
+  EXPECT_EQ(out.msg_id, message_id(k, host, 0));
+  EXPECT_EQ(send(build_join(k, joiner, run.game, "Lee", out), joiner, 0), JUDGE_ACCEPTED);
+  EXPECT_EQ(run.game.seats[SEAT_HOST].name, "Kim");
+  EXPECT_EQ(run.game.seats[SEAT_JOINER].name, "Lee");
+  EXPECT_TRUE(holds_seat(run.game, joiner));
+  EXPECT_FALSE(holds_seat(run.game, run.impostors[1]));  // a third player's secret
+  Move m;
+  ASSERT_TRUE(read_move("a4a5", m));
+  EXPECT_EQ(send(build_move(k, host, run.game, m, out), host, 1), JUDGE_ACCEPTED);
+  EXPECT_EQ(send(build_takeback(k, host, run.game, out), host, 2), JUDGE_ACCEPTED);
+  EXPECT_TRUE(run.game.takeback_pending);
+  EXPECT_EQ(send(build_answer(k, joiner, run.game, true, out), joiner, 1), JUDGE_ACCEPTED);
+  EXPECT_EQ(run.game.moves.size(), 0u);
+  EXPECT_EQ(send(build_simple(k, joiner, run.game, MSG_PING, out), joiner, 2), JUDGE_ACCEPTED);
+  EXPECT_EQ(send(build_simple(k, host, run.game, MSG_RESIGN, out), host, 3), JUDGE_ACCEPTED);
+  EXPECT_EQ(run.game.end, END_RESIGN);
+  EXPECT_EQ(run.game.winner, HAN);
+  EXPECT_EQ(run.game.ended_by, SEAT_HOST);
+  EXPECT_TRUE(holds_seat(run.game, host));  // with its last reveal, number 3
+  EXPECT_TRUE(holds_seat(run.game, joiner));
+  // Beats travel apart: they open only as beats.
+  OnlineSeat seat = SEAT_HOST;
+  EXPECT_TRUE(open_beat(k, build_beat(k, SEAT_JOINER), seat));
+  EXPECT_EQ(seat, SEAT_JOINER);
+  EXPECT_FALSE(open_beat(other_keys(), build_beat(k, SEAT_JOINER), seat));
+  EXPECT_EQ(run.feed(build_beat(k, SEAT_HOST)), JUDGE_AFTER_END);
+  OnlineGame fresh;
+  EXPECT_EQ(judge_message(fresh, k, 1, 1, build_beat(k, SEAT_HOST)), JUDGE_MALFORMED);
+}
+}  // namespace
