@@ -1,12 +1,14 @@
 // The online game's readers on arbitrary bytes: the sealed-payload opener,
 // the seat file and beat readers, the message line decoder (what it reads
 // it writes back byte for byte), and the judge fed a whole log made of the
-// input's lines. Each line is one control byte and a message line; lines
-// that decode get the right reveal for their seat and number (unless the
-// control byte's low bit asks to keep the one written), so the judge's
-// rules are reached past authentication; the other lines go in as they are.
-// The judge must keep its game consistent and give the same game when the
-// log is judged again from the start.
+// input's lines. Each line is one control byte and a message line. The
+// control byte: bit 0 keeps the reveal as written (else a line that
+// decodes gets the right one for its seat and number, so the judge's rules
+// are reached past authentication); bits 1-6 are the seconds of server time
+// before it; bit 7 gives it its seat's next number and the game's current
+// ply (the request's, for an answer). Lines that do not decode go in
+// sealed (or, with bit 0, as they are). The judge must keep its game
+// consistent and give the same game when the log is judged again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -63,7 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   open_beat(fixture.keys, input, beat_seat);
   decode_beat(input, beat_seat);
 
-  // The log: one payload per line.
+  // The log: one payload per line, judged as it is written.
+  Board marker{};
+  marker.cells[5] = 13;
+  live_board = marker;
+  OnlineGame game, again;
   std::vector<std::pair<uint64_t, std::string>> log;
   uint64_t now = 1700000000000;
   size_t start = 0;
@@ -79,21 +85,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     OnlineMessage m;
     if (decode_message(text, m)) {
       if (encode_message(m) != text) std::abort();
+      if (control & 0x80) {
+        const OnlineSeatState& seat = game.seats[m.seat];
+        m.number = seat.present ? seat.last_number + 1 : 0;
+        if (m.number >= SEAT_CHAIN_LENGTH) m.number = SEAT_CHAIN_LENGTH - 1;
+        m.ply = m.kind == MSG_ANSWER ? game.takeback_ply : static_cast<uint32_t>(game.moves.size());
+      }
       if ((control & 1) == 0) m.reveal = chain_reveal(fixture.seats[m.seat], m.number);
       log.emplace_back(now, seal_payload(fixture.keys, SEAL_FOR_LOG, encode_message(m)));
     } else {
       log.emplace_back(now, (control & 1) ? text : seal_payload(fixture.keys, SEAL_FOR_LOG, text));
     }
-  }
-
-  Board marker{};
-  marker.cells[5] = 13;
-  live_board = marker;
-  OnlineGame game, again;
-  for (size_t i = 0; i < log.size(); ++i) {
-    judge_message(game, fixture.keys, i + 1, log[i].first, log[i].second);
+    judge_message(game, fixture.keys, log.size(), now, log.back().second);
     check_game(game);
-    for (int s = 0; s < 2; ++s) claim_wait_ms(game, static_cast<OnlineSeat>(s), log[i].first);
+    for (int s = 0; s < 2; ++s) claim_wait_ms(game, static_cast<OnlineSeat>(s), now);
   }
   if (std::memcmp(&live_board, &marker, sizeof marker) != 0) std::abort();
   for (size_t i = 0; i < log.size(); ++i) judge_message(again, fixture.keys, i + 1, log[i].first, log[i].second);
@@ -101,6 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       again.winner != game.winner || std::memcmp(&again.board, &game.board, sizeof game.board) != 0 ||
       std::memcmp(again.verdicts, game.verdicts, sizeof game.verdicts) != 0)
     std::abort();
+  uint32_t ignored = 0;
+  for (int v = JUDGE_ACCEPTED + 1; v < JUDGE_VERDICTS; ++v) ignored += game.verdicts[v];
+  if (ignored_count(game) != ignored || game.verdicts[JUDGE_ACCEPTED] + ignored != log.size()) std::abort();
+  if (online_end_name(game.end)[0] == '?') std::abort();
+  holds_seat(game, fixture.seats[0]);
   // What a seat would send next is sealed and reads back as itself.
   OutgoingMessage out;
   if (game.phase == PHASE_PLAYING && build_simple(fixture.keys, fixture.seats[0], game, MSG_PING, out)) {
