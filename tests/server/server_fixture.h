@@ -114,14 +114,16 @@ class TestServer {
     const std::string listen = "--listen=127.0.0.1:" + std::to_string(port_);
     const std::string ws = "--websocket=127.0.0.1:" + std::to_string(ws_port_);
     const std::string store = "--store=" + store_;
-    char* argv[] = {const_cast<char*>(md_server_.c_str()), const_cast<char*>(listen.c_str()),
-                    const_cast<char*>(ws.c_str()), const_cast<char*>(store.c_str()), nullptr};
+    std::vector<char*> argv = {const_cast<char*>(md_server_.c_str()), const_cast<char*>(listen.c_str()),
+                               const_cast<char*>(ws.c_str()), const_cast<char*>(store.c_str())};
+    for (std::string& word : extra) argv.push_back(word.data());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_adddup2(&files, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&files, out[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&files, out[0]);
-    const int failed = posix_spawn(&pid_, md_server_.c_str(), &files, nullptr, argv, environ);
+    const int failed = posix_spawn(&pid_, md_server_.c_str(), &files, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&files);
     close(out[1]);
     if (failed) {
@@ -150,6 +152,9 @@ class TestServer {
     }
     return true;
   }
+
+  // More words for md-server (they win over the fixture's own).
+  std::vector<std::string> extra;
 
   // nats-server's PID (from its pid file), or -1.
   pid_t nats_pid() const {

@@ -52,6 +52,8 @@ constexpr int64_t RECONNECT_WAIT_MS = 250;
 // The ordered consumer's idle heartbeat: a reader that lost its consumer
 // (a restarted server) notices after a few of these and recreates it.
 constexpr int64_t HEARTBEAT_NS = 1000LL * 1000 * 1000;
+// How long the server keeps a consumer nobody listens to any more.
+constexpr int64_t INACTIVE_NS = 5000LL * 1000 * 1000;
 // What a listener may hold unread before the server's extra beats drop.
 constexpr int LISTEN_PENDING_MSGS = 256;
 constexpr int LISTEN_PENDING_BYTES = 256 * 1024;
@@ -117,10 +119,13 @@ struct Listener {
   natsSubscription* sub = nullptr;
 };
 
-std::mutex tables;
-std::vector<std::unique_ptr<Link>> links;
-std::vector<std::unique_ptr<Reader>> readers;
-std::vector<std::unique_ptr<Listener>> listeners;
+// The tables outlive the program's end: a link left open then keeps its
+// threads running until the process is gone, instead of being torn down
+// under them by the static destructors.
+std::mutex& tables = *new std::mutex;
+std::vector<std::unique_ptr<Link>>& links = *new std::vector<std::unique_ptr<Link>>;
+std::vector<std::unique_ptr<Reader>>& readers = *new std::vector<std::unique_ptr<Reader>>;
+std::vector<std::unique_ptr<Listener>>& listeners = *new std::vector<std::unique_ptr<Listener>>;
 std::once_flag opened;
 
 template <typename T>
@@ -217,6 +222,7 @@ natsStatus subscribe_ordered(Link& l, const std::string& subject, uint64_t after
   so.Stream = BROKER_STREAM;
   so.Ordered = true;
   so.Config.Heartbeat = HEARTBEAT_NS;
+  so.Config.InactiveThreshold = INACTIVE_NS;
   // A named consumer is created by the API subject that carries its filter,
   // the only consumer creation a player's permissions allow.
   unsigned char bytes[12] = {};
@@ -277,7 +283,8 @@ bool learn_until(Link& l, const std::string& subject, uint64_t until, uint64_t d
     }
     natsMsg_Destroy(m);
   }
-  natsSubscription_Unsubscribe(sub);
+  // Destroyed without unsubscribing: the server drops the consumer once it
+  // sees nobody listening (a player may not delete consumers).
   natsSubscription_Destroy(sub);
   return ok;
 }
@@ -576,7 +583,6 @@ BrokerRead broker_next(int16_t reader, uint32_t wait_ms, BrokerMessage& message)
 void broker_unfollow(int16_t reader) {
   std::unique_ptr<Reader> r = take(readers, reader);
   if (!r || !r->sub) return;
-  natsSubscription_Unsubscribe(r->sub);
   natsSubscription_Destroy(r->sub);
 }
 
@@ -787,10 +793,27 @@ bool broker_probe_request(int16_t link, const char* subject, const std::string& 
     answer = "no connection";
     return false;
   }
+  // The request by hand: a refusal comes before the answer to a flush, so
+  // it is known after one round trip instead of at the end of the wait.
+  char inbox[128] = "";
+  natsInbox* box = nullptr;
+  natsStatus s = natsInbox_Create(&box);
+  if (s == NATS_OK) std::snprintf(inbox, sizeof inbox, "%s", box);
+  natsInbox_Destroy(box);
+  natsSubscription* sub = nullptr;
+  if (s == NATS_OK) s = natsConnection_SubscribeSync(&sub, nc, inbox);
+  if (s == NATS_OK)
+    s = natsConnection_PublishRequest(nc, subject, inbox, body.data(), static_cast<int>(body.size()));
+  if (s == NATS_OK) s = natsConnection_FlushTimeout(nc, static_cast<int64_t>(wait_ms));
   natsMsg* reply = nullptr;
-  const natsStatus s = natsConnection_Request(&reply, nc, subject, body.data(), static_cast<int>(body.size()),
-                                              static_cast<int64_t>(wait_ms));
   bool ok = false;
+  if (s == NATS_OK && refused(nc, answer)) {
+    natsSubscription_Destroy(sub);
+    end_probe(nc);
+    return false;
+  }
+  if (s == NATS_OK) s = natsSubscription_NextMsg(&reply, sub, static_cast<int64_t>(wait_ms));
+  natsSubscription_Destroy(sub);
   if (s == NATS_OK) {
     const char* data = natsMsg_GetData(reply);
     answer.assign(data ? data : "", static_cast<size_t>(natsMsg_GetDataLength(reply)));
