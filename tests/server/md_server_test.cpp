@@ -192,7 +192,7 @@ TEST_F(PlayerPermissions, TheLimitsHold) {
     for (int16_t ear : ears) broker_unlisten(ear);
     broker_close(other);
   }
-  EXPECT_NE(read_all(server_.store() + "/nats-server.log").find("Maximum Subscriptions Exceeded"), std::string::npos);
+  EXPECT_NE(read_all(server_.store() + "/nats-server.log").find("maximum subscriptions exceeded"), std::string::npos);
 
   // Connections: past the limit, refused.
   std::vector<int16_t> many;
