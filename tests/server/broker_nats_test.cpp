@@ -190,9 +190,11 @@ TEST_F(BrokerNats, AnUnreachableServerIsToldWithinTheWait) {
     const uint64_t start = broker_clock_ms();
     EXPECT_EQ(broker_open(c.urls.c_str(), 5000, error, sizeof error), BROKER_NONE);
     EXPECT_LT(broker_clock_ms() - start, 5000u);
-    EXPECT_NE(std::string(error), "") << c.urls;
-    std::printf("unreachable %s: %s\n", c.urls.c_str(), error);
+    EXPECT_NE(std::string(error).find("connection refused"), std::string::npos) << c.urls << ": " << error;
   }
+  char error[256] = "";
+  EXPECT_EQ(broker_open("nats://no-such-host.invalid:4222", 5000, error, sizeof error), BROKER_NONE);
+  EXPECT_NE(std::string(error), "");
   // The first reachable of several is taken.
   EXPECT_NE(open(nobody + "," + server_.url()), BROKER_NONE);
 }

@@ -23,10 +23,16 @@
 // A handle is used by one thread at a time; different handles may be used
 // from different threads.
 #include <nats/nats.h>
+#include <netdb.h>
+#include <poll.h>
 #include <sys/random.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -74,6 +80,57 @@ std::string reason_of(natsStatus s) {
   natsStatus last = NATS_OK;
   const char* text = nats_GetLastError(&last);
   std::string reason = (text && *text) ? text : natsStatus_GetText(s);
+  // Without the library's "(file.c:123): " in front.
+  if (!reason.empty() && reason[0] == '(') {
+    const size_t end = reason.find("): ");
+    if (end != std::string::npos) reason.erase(0, end + 3);
+  }
+  return reason;
+}
+
+// Why a TCP connection to url's host and port cannot be made (within
+// wait_ms), in the system's words: "connection refused", "connection timed
+// out", ...; empty when it can.
+std::string tcp_reason(const std::string& url, uint32_t wait_ms) {
+  std::string rest = url;
+  const size_t scheme = rest.find("://");
+  if (scheme != std::string::npos) rest.erase(0, scheme + 3);
+  const size_t at = rest.rfind('@');
+  if (at != std::string::npos) rest.erase(0, at + 1);
+  std::string host = rest, port = "4222";
+  const size_t colon = rest.rfind(':');
+  if (colon != std::string::npos && rest.find(']', colon) == std::string::npos) {
+    host = rest.substr(0, colon);
+    port = rest.substr(colon + 1);
+  }
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const int looked = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+  if (looked != 0) return gai_strerror(looked);
+  std::string reason = "connection timed out";
+  for (addrinfo* a = found; a; a = a->ai_next) {
+    const int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) continue;
+    int err = connect(fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+    if (err == EINPROGRESS) {
+      pollfd p{fd, POLLOUT, 0};
+      err = ETIMEDOUT;
+      if (poll(&p, 1, static_cast<int>(wait_ms)) == 1) {
+        socklen_t len = sizeof err;
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+      }
+    }
+    close(fd);
+    if (err == 0) {
+      reason.clear();
+      break;
+    }
+    reason = std::strerror(err);
+  }
+  freeaddrinfo(found);
+  for (char& c : reason) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return reason;
 }
 
@@ -443,9 +500,24 @@ int16_t broker_open(const char* urls, uint32_t wait_ms, char* error, int size) {
     return BROKER_NONE;
   }
   auto l = std::make_unique<Link>();
-  natsStatus s = connect(servers, wait_ms, nullptr, nullptr, &l->nc);
+  // Most of the wait goes to the library; what is left, to finding out in
+  // the system's words why no server could be reached.
+  const uint64_t deadline = now_ms() + wait_ms;
+  natsStatus s = connect(servers, wait_ms - wait_ms / 5, nullptr, nullptr, &l->nc);
   if (s != NATS_OK) {
-    say(error, size, reason_of(s));
+    std::string reason = reason_of(s);
+    if (s == NATS_NO_SERVER) {
+      std::string why;
+      for (const std::string& url : servers) {
+        const uint64_t now = now_ms();
+        const uint32_t left = now >= deadline ? 0 : static_cast<uint32_t>(deadline - now);
+        std::string one = left ? tcp_reason(url, left / static_cast<uint32_t>(servers.size())) : "connection timed out";
+        if (one.empty()) one = reason;  // reached, but not as a NATS server
+        why += (why.empty() ? "" : "; ") + (servers.size() > 1 ? url + ": " : "") + one;
+      }
+      reason = why;
+    }
+    say(error, size, reason);
     natsConnection_Destroy(l->nc);
     return BROKER_NONE;
   }
