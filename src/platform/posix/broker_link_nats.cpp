@@ -230,6 +230,12 @@ std::vector<std::string> split_urls(const char* urls) {
   return out;
 }
 
+// Whether a message waits in the subscription's queue.
+bool queued(natsSubscription* sub) {
+  int msgs = 0, bytes = 0;
+  return natsSubscription_GetPending(sub, &msgs, &bytes) == NATS_OK && msgs > 0;
+}
+
 bool connected(const Link& l) { return natsConnection_Status(l.nc) == NATS_CONN_STATUS_CONNECTED; }
 
 // --- the log's numbering -------------------------------------------------------
@@ -618,8 +624,10 @@ BrokerRead broker_next(int16_t reader, uint32_t wait_ms, BrokerMessage& message)
   for (;;) {
     const uint64_t now = now_ms();
     const int64_t left = now >= deadline ? 0 : static_cast<int64_t>(deadline - now);
+    // NextMsg takes no zero wait (its shortest is a millisecond): a look
+    // without waiting asks what is queued instead.
+    if (left == 0 && !queued(r->sub)) return BROKER_NOTHING;
     natsMsg* m = nullptr;
-    // NextMsg takes no zero wait: the shortest is a millisecond.
     const natsStatus s = natsSubscription_NextMsg(&m, r->sub, std::max<int64_t>(left, 1));
     if (s == NATS_TIMEOUT) return BROKER_NOTHING;
     if (s != NATS_OK) {
@@ -752,6 +760,7 @@ bool broker_heard(int16_t listener, uint32_t wait_ms, std::string& payload) {
   for (;;) {
     const uint64_t now = now_ms();
     const int64_t left = now >= deadline ? 0 : static_cast<int64_t>(deadline - now);
+    if (left == 0 && !queued(h->sub)) return false;
     natsMsg* m = nullptr;
     const natsStatus s = natsSubscription_NextMsg(&m, h->sub, std::max<int64_t>(left, 1));
     if (s == NATS_OK) {
@@ -944,4 +953,95 @@ bool broker_probe_publish(int16_t link, const char* subject, const std::string& 
   }
   end_probe(nc);
   return ok;
+}
+
+// --- the library alone ------------------------------------------------------------------
+
+namespace {
+struct RawSession {
+  natsConnection* nc = nullptr;
+  jsCtx* js = nullptr;
+  natsSubscription* sub = nullptr;
+  std::string subject;
+  uint64_t last = 0;  // stream sequence of the subject's last message
+  uint64_t sent = 0;
+};
+std::vector<std::unique_ptr<RawSession>>& raw_sessions = *new std::vector<std::unique_ptr<RawSession>>;
+}  // namespace
+
+int broker_raw_open(const char* url, const char* subject, char* error, int size) {
+  auto r = std::make_unique<RawSession>();
+  r->subject = subject;
+  natsStatus s = connect(split_urls(url), 5000, nullptr, nullptr, &r->nc);
+  jsOptions jo;
+  jsOptions_Init(&jo);
+  jo.Wait = ANSWER_WAIT_MS;
+  if (s == NATS_OK) s = natsConnection_JetStream(&r->js, r->nc, &jo);
+  Link probe;
+  probe.nc = r->nc;
+  probe.js = r->js;
+  std::string reason;
+  if (s == NATS_OK && !last_stream_seq(probe, r->subject, r->last, reason)) s = NATS_ERR;
+  if (s == NATS_OK) s = subscribe_ordered(probe, r->subject, r->last, &r->sub, reason);
+  probe.nc = nullptr;
+  probe.js = nullptr;
+  if (s != NATS_OK) {
+    say(error, size, reason.empty() ? reason_of(s) : reason);
+    natsSubscription_Destroy(r->sub);
+    jsCtx_Destroy(r->js);
+    natsConnection_Destroy(r->nc);
+    return -1;
+  }
+  std::lock_guard<std::mutex> hold(tables);
+  raw_sessions.push_back(std::move(r));
+  return static_cast<int>(raw_sessions.size() - 1);
+}
+
+bool broker_raw_round_trip(int raw, const std::string& payload) {
+  RawSession* r = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(tables);
+    if (raw < 0 || static_cast<size_t>(raw) >= raw_sessions.size()) return false;
+    r = raw_sessions[raw].get();
+  }
+  if (!r) return false;
+  natsMsg* m = nullptr;
+  const std::string id = r->subject + "-" + std::to_string(++r->sent) + "-" + std::to_string(now_ms());
+  natsStatus s = natsMsg_Create(&m, r->subject.c_str(), nullptr, payload.data(), static_cast<int>(payload.size()));
+  if (s == NATS_OK) s = natsMsgHeader_Set(m, "Nats-Msg-Id", id.c_str());
+  if (s == NATS_OK) s = natsMsgHeader_Set(m, "Nats-Expected-Last-Subject-Sequence", std::to_string(r->last).c_str());
+  jsPubAck* ack = nullptr;
+  jsPubOptions po;
+  jsPubOptions_Init(&po);
+  po.MaxWait = ANSWER_WAIT_MS;
+  if (s == NATS_OK) s = js_PublishMsg(&ack, r->js, m, &po, nullptr);
+  natsMsg_Destroy(m);
+  if (s != NATS_OK) return false;
+  const uint64_t stored = ack->Sequence;
+  jsPubAck_Destroy(ack);
+  while (r->last < stored) {
+    natsMsg* got = nullptr;
+    if (natsSubscription_NextMsg(&got, r->sub, ANSWER_WAIT_MS) != NATS_OK) return false;
+    jsMsgMetaData* meta = nullptr;
+    if (natsMsg_GetMetaData(&meta, got) == NATS_OK) {
+      r->last = std::max(r->last, meta->Sequence.Stream);
+      jsMsgMetaData_Destroy(meta);
+    }
+    natsMsg_Destroy(got);
+  }
+  return true;
+}
+
+void broker_raw_close(int raw) {
+  std::unique_ptr<RawSession> r;
+  {
+    std::lock_guard<std::mutex> hold(tables);
+    if (raw < 0 || static_cast<size_t>(raw) >= raw_sessions.size()) return;
+    r = std::move(raw_sessions[raw]);
+  }
+  if (!r) return;
+  natsSubscription_Destroy(r->sub);
+  natsConnection_Close(r->nc);
+  jsCtx_Destroy(r->js);
+  natsConnection_Destroy(r->nc);
 }
