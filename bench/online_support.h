@@ -17,8 +17,8 @@
 
 namespace online_bench {
 
-// The judge and the move lists borrow the program's shared board: one
-// thread at a time.
+// The judge and the move lists borrow the program's shared board, and
+// sealing shares a chain cache: one thread at a time.
 inline std::mutex& rules_lock() {
   static std::mutex lock;
   return lock;
@@ -83,17 +83,29 @@ inline bool open_table(Table& t, const std::string& code, int16_t host_link, int
   t.keys = derive_game_keys(code);
   t.seats[0].link = host_link;
   t.seats[1].link = joiner_link;
-  if (!new_seat_secret(SEAT_HOST, t.seats[0].secret) || !new_seat_secret(SEAT_JOINER, t.seats[1].secret))
-    return false;
+  // Every game of a run has the same two seat secrets: the seal's chain
+  // cache holds two, as one md holds its one seat, so a move costs what it
+  // costs md (the server sees distinct games all the same).
+  static SeatSecret host, joiner;
+  static const bool made = new_seat_secret(SEAT_HOST, host) && new_seat_secret(SEAT_JOINER, joiner);
+  if (!made) return false;
+  t.seats[0].secret = host;
+  t.seats[1].secret = joiner;
   char error[256] = "";
   for (SeatEnd& s : t.seats) {
     s.reader = broker_follow(s.link, t.keys.log_subject.c_str(), 1, error, sizeof error);
     if (s.reader == BROKER_NONE) return false;
   }
   OutgoingMessage offer, join;
-  if (!build_offer(t.keys, t.seats[0].secret, HAN, "host", startpos_fen(), offer)) return false;
+  {
+    std::lock_guard<std::mutex> hold(rules_lock());
+    if (!build_offer(t.keys, t.seats[0].secret, HAN, "host", startpos_fen(), offer)) return false;
+  }
   if (!send_and_settle(t, 0, offer)) return false;
-  if (!build_join(t.keys, t.seats[1].secret, t.seats[1].game, "joiner", join)) return false;
+  {
+    std::lock_guard<std::mutex> hold(rules_lock());
+    if (!build_join(t.keys, t.seats[1].secret, t.seats[1].game, "joiner", join)) return false;
+  }
   if (!send_and_settle(t, 1, join)) return false;
   t.ready = t.seats[0].game.phase == PHASE_PLAYING && t.seats[1].game.phase == PHASE_PLAYING;
   return t.ready;
