@@ -176,23 +176,27 @@ TEST_F(PlayerPermissions, TheLimitsHold) {
   // Subscriptions per connection: within the limit a listener hears; a
   // connection that goes past it is cut by the server (and cut again each
   // time it comes back with as many).
+  const std::string log_file = server_.store() + "/nats-server.log";
   for (const int count : {10, 80}) {
     const int16_t other = open_link(server_);
     std::vector<int16_t> ears;
     for (int i = 0; i < count; ++i)
       ears.push_back(broker_listen(other, ("maru.p.limit" + std::to_string(i)).c_str()));
-    // (The subscriptions reach the server a moment after broker_listen.)
+    bool cut = false, first = false;
     std::string heard;
-    bool first = false;
-    for (int i = 0; i < 30 && !first; ++i) {
+    const uint64_t deadline = broker_clock_ms() + 5000;
+    while (broker_clock_ms() < deadline && !(count < 64 ? first : cut)) {
+      // (The subscriptions reach the server a moment after broker_listen.)
       broker_beat(link_, "maru.p.limit0", "first");
-      first = broker_heard(ears.front(), 100, heard);
+      first = first || broker_heard(ears.front(), 50, heard);
+      cut = cut || broker_state(other) != BROKER_CONNECTED;
     }
-    EXPECT_EQ(first, count < 64) << count << " subscriptions";
+    EXPECT_EQ(cut, count >= 64) << count << " subscriptions";
+    EXPECT_TRUE(count >= 64 || first) << count << " subscriptions";
     for (int16_t ear : ears) broker_unlisten(ear);
     broker_close(other);
   }
-  EXPECT_NE(read_all(server_.store() + "/nats-server.log").find("maximum subscriptions exceeded"), std::string::npos);
+  EXPECT_NE(read_all(log_file).find("maximum subscriptions exceeded"), std::string::npos);
 
   // Connections: past the limit, refused.
   std::vector<int16_t> many;
