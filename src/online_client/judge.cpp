@@ -274,6 +274,13 @@ uint32_t ignored_count(const OnlineGame& game) {
   return total;
 }
 
+bool holds_seat(const OnlineGame& game, const SeatSecret& seat) {
+  const OnlineSeatState& state = game.seats[seat.seat];
+  if (!state.present) return false;
+  const ChainValue mine = chain_reveal(seat, state.last_number);
+  return equal_in_constant_time(mine.data(), state.last_reveal.data(), mine.size());
+}
+
 JudgeVerdict judge_message(OnlineGame& game, const GameKeys& keys, uint64_t seq, uint64_t time_ms,
                            const std::string& payload) {
   JudgeVerdict v;

@@ -135,6 +135,10 @@ OnlineSeat seat_of_side(const OnlineGame& game, int16_t side);
 // The messages ignored so far (every verdict but JUDGE_ACCEPTED), for the
 // status line.
 uint32_t ignored_count(const OnlineGame& game);
+// True when seat's secret is the one that holds its seat in game (the
+// seat is present and its last accepted reveal is this secret's), e.g. to
+// tell "already has two players" from one's own earlier join.
+bool holds_seat(const OnlineGame& game, const SeatSecret& seat);
 
 // Judges the stored message (seq, time_ms, payload) of the log, in log
 // order, and returns the verdict; game.verdicts[verdict] is counted.

@@ -21,22 +21,52 @@ ChainValue chain_step(const ChainValue& value) {
   return out;
 }
 
-ChainValue chain_reveal(const SeatSecret& seat, uint32_t number) {
-  if (number >= SEAT_CHAIN_LENGTH) return ChainValue{};
-  // The chain's top, H^0(s), is s folded to 16 bytes by one hash of the
-  // whole secret; each step down is chain_step.
+namespace {
+// Every 64th value of a chain from its top, kept for the last two secrets
+// used (the two seats of a game), so a reveal costs at most 63 steps after
+// the first.
+constexpr uint32_t MARK_EVERY = 64;
+struct ChainMarks {
+  bool filled = false;
+  std::array<uint8_t, 32> secret{};
+  ChainValue marks[SEAT_CHAIN_LENGTH / MARK_EVERY + 1];
+};
+ChainMarks chain_marks[2];
+int next_marks = 0;
+
+const ChainMarks& marks_of(const SeatSecret& seat) {
+  for (const ChainMarks& m : chain_marks)
+    if (m.filled && m.secret == seat.secret) return m;
+  ChainMarks& m = chain_marks[next_marks];
+  next_marks = 1 - next_marks;
+  // The chain's top, H^0, is the secret folded to 16 bytes by one hash of
+  // the whole secret; each step down is chain_step.
   uint8_t input[11 + 32];
   std::memcpy(input, "maru secret", 11);
   std::memcpy(input + 11, seat.secret.data(), seat.secret.size());
   const Sha256Digest top = sha256(input, sizeof input);
   ChainValue value;
   std::memcpy(value.data(), top.data(), value.size());
-  for (uint32_t i = 0; i < SEAT_CHAIN_LENGTH - number; ++i) value = chain_step(value);
+  for (uint32_t i = 0; i <= SEAT_CHAIN_LENGTH; ++i) {
+    if (i % MARK_EVERY == 0) m.marks[i / MARK_EVERY] = value;
+    value = chain_step(value);
+  }
+  m.secret = seat.secret;
+  m.filled = true;
+  return m;
+}
+}  // namespace
+
+ChainValue chain_reveal(const SeatSecret& seat, uint32_t number) {
+  if (number >= SEAT_CHAIN_LENGTH) return ChainValue{};
+  const uint32_t steps = SEAT_CHAIN_LENGTH - number;  // from the top
+  ChainValue value = marks_of(seat).marks[steps / MARK_EVERY];
+  for (uint32_t i = 0; i < steps % MARK_EVERY; ++i) value = chain_step(value);
   return value;
 }
 
 bool chain_verifies(const ChainValue& reveal, uint32_t number, const ChainValue& known, uint32_t known_number) {
-  if (number <= known_number || number >= SEAT_CHAIN_LENGTH) return false;
+  if (number <= known_number || number - known_number > SEAT_MAX_SKIP || number >= SEAT_CHAIN_LENGTH) return false;
   ChainValue value = reveal;
   for (uint32_t i = known_number; i < number; ++i) value = chain_step(value);
   return equal_in_constant_time(value.data(), known.data(), value.size());

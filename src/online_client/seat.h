@@ -9,9 +9,13 @@
 // j. The opponent sees only reveals already used, and cannot go back up the
 // chain, so cannot write a message the seat did not.
 //
-// A reveal is seen by whoever reads the subject once it is published: a
-// message the server refused (expected last seq) must be sent again
-// unchanged under the same number, never replaced by another.
+// A reveal binds the seat, not the text beside it: it must be seen only
+// once its message is stored. Players read the log through the stream's
+// consumers, which deliver stored messages only, and may not listen on the
+// log subjects (the server's permissions), so a publish the server refused
+// (expected last seq) shows its reveal to nobody. Even so, a refused
+// message is sent again unchanged under the same number, never replaced by
+// another.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -43,9 +47,15 @@ ChainValue chain_step(const ChainValue& value);
 // R(number) of the seat's chain; number must be below SEAT_CHAIN_LENGTH
 // (a larger one gives the anchor's all-zero placeholder, never a real reveal).
 ChainValue chain_reveal(const SeatSecret& seat, uint32_t number);
+// A seat's numbers go up by one; a message may skip at most this many
+// beyond the seat's last accepted one, so checking a reveal never costs
+// more than this many hashes (a flood of far-off numbers stalls nothing).
+constexpr uint32_t SEAT_MAX_SKIP = 16;
+
 // True when hashing `reveal` (number - known_number) times gives `known`,
 // the reveal of the seat's accepted message known_number; false when
-// number <= known_number or number >= SEAT_CHAIN_LENGTH.
+// number <= known_number, number - known_number > SEAT_MAX_SKIP or
+// number >= SEAT_CHAIN_LENGTH.
 bool chain_verifies(const ChainValue& reveal, uint32_t number, const ChainValue& known, uint32_t known_number);
 
 // The message id of the seat's message `number` for the server's duplicate

@@ -142,9 +142,13 @@ TEST(SeatChain, RevealsVerifyBackToAnyEarlierOneAndNoOtherWay) {
   EXPECT_FALSE(chain_verifies(chain_reveal(other, 1), 1, r0, 0));   // another secret
   EXPECT_FALSE(chain_verifies(r0, 0, r0, 0));                       // not after the known one
   EXPECT_FALSE(chain_verifies(r5, 5, r5, 5));
-  const ChainValue last = chain_reveal(s, SEAT_CHAIN_LENGTH - 1);
-  EXPECT_TRUE(chain_verifies(last, SEAT_CHAIN_LENGTH - 1, r0, 0));
-  EXPECT_FALSE(chain_verifies(chain_step(last), SEAT_CHAIN_LENGTH, r0, 0));
+  // At most SEAT_MAX_SKIP ahead, and never past the chain's end.
+  EXPECT_TRUE(chain_verifies(chain_reveal(s, SEAT_MAX_SKIP), SEAT_MAX_SKIP, r0, 0));
+  EXPECT_FALSE(chain_verifies(chain_reveal(s, SEAT_MAX_SKIP + 1), SEAT_MAX_SKIP + 1, r0, 0));
+  const uint32_t end = SEAT_CHAIN_LENGTH;
+  const ChainValue before_last = chain_reveal(s, end - 2), last = chain_reveal(s, end - 1);
+  EXPECT_TRUE(chain_verifies(last, end - 1, before_last, end - 2));
+  EXPECT_FALSE(chain_verifies(chain_step(last), end, last, end - 1));
 }
 
 TEST(SeatChain, MessageIdsNameSeatNumberAndSecret) {

@@ -48,11 +48,13 @@ class BrokerNats : public ::testing::Test {
     return sent;
   }
 
-  // Reads every message that arrives within wait_ms of the one before.
-  std::vector<BrokerMessage> drain(int16_t reader, uint32_t wait_ms = 1500) {
+  // Reads until want messages have come, or none more within wait_ms of
+  // the one before; one more look then shows that nothing else follows.
+  std::vector<BrokerMessage> drain(int16_t reader, size_t want, uint32_t wait_ms = 10000) {
     std::vector<BrokerMessage> got;
     BrokerMessage m;
-    while (broker_next(reader, wait_ms, m) == BROKER_MESSAGE) got.push_back(m);
+    while (got.size() < want && broker_next(reader, wait_ms, m) == BROKER_MESSAGE) got.push_back(m);
+    while (broker_next(reader, 200, m) == BROKER_MESSAGE) got.push_back(m);
     return got;
   }
 
@@ -90,7 +92,7 @@ TEST_F(BrokerNats, EachGameIsALogOfItsOwnNumberedFromOne) {
   char error[256] = "";
   const int16_t all = broker_follow(fresh, GAME, 1, error, sizeof error);
   ASSERT_NE(all, BROKER_NONE) << error;
-  const std::vector<BrokerMessage> got = drain(all);
+  const std::vector<BrokerMessage> got = drain(all, 3);
   ASSERT_EQ(got.size(), 3u);
   for (size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(got[i].seq, i + 1);
@@ -98,7 +100,7 @@ TEST_F(BrokerNats, EachGameIsALogOfItsOwnNumberedFromOne) {
     EXPECT_GT(got[i].time_ms, 1600000000000u);
   }
   const int16_t late = broker_follow(open(server_.url()), OTHER, 3, error, sizeof error);
-  const std::vector<BrokerMessage> tail = drain(late);
+  const std::vector<BrokerMessage> tail = drain(late, 1);
   ASSERT_EQ(tail.size(), 1u);
   EXPECT_EQ(tail[0].seq, 3u);
   EXPECT_EQ(tail[0].payload, "other 2");
@@ -140,7 +142,7 @@ TEST_F(BrokerNats, AResendIsStoredOnceAndAStaleExpectationIsRefused) {
   EXPECT_EQ(seq, 3u);
 
   char error[256] = "";
-  const std::vector<BrokerMessage> got = drain(broker_follow(open(server_.url()), GAME, 1, error, sizeof error));
+  const std::vector<BrokerMessage> got = drain(broker_follow(open(server_.url()), GAME, 1, error, sizeof error), 3);
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0].payload, "one");
   EXPECT_EQ(got[1].payload, "two");
@@ -155,7 +157,7 @@ TEST_F(BrokerNats, AServerKilledAndRestartedLosesAndRepeatsNothing) {
   for (int i = 0; i < 5; ++i)
     ASSERT_EQ(send(link_, GAME, "k" + std::to_string(i), i, "move " + std::to_string(i), seq), BROKER_STORED)
         << last_reason_;
-  std::vector<BrokerMessage> got = drain(reader, 500);
+  std::vector<BrokerMessage> got = drain(reader, 5);
 
   server_.kill_nats(SIGKILL);
   EXPECT_TRUE(reaches(link_, BROKER_RECONNECTING, 10000));
@@ -170,7 +172,7 @@ TEST_F(BrokerNats, AServerKilledAndRestartedLosesAndRepeatsNothing) {
   for (int i = 5; i < 10; ++i)
     ASSERT_EQ(send(link_, GAME, "k" + std::to_string(i), i, "move " + std::to_string(i), seq), BROKER_STORED)
         << last_reason_;
-  for (const BrokerMessage& m : drain(reader, 8000)) got.push_back(m);
+  for (const BrokerMessage& m : drain(reader, 5)) got.push_back(m);
   ASSERT_EQ(got.size(), 10u);
   for (size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(got[i].seq, i + 1);
@@ -188,8 +190,11 @@ TEST_F(BrokerNats, AnUnreachableServerIsToldWithinTheWait) {
     const uint64_t start = broker_clock_ms();
     EXPECT_EQ(broker_open(c.urls.c_str(), 5000, error, sizeof error), BROKER_NONE);
     EXPECT_LT(broker_clock_ms() - start, 5000u);
-    EXPECT_NE(std::string(error), "") << c.urls;
+    EXPECT_NE(std::string(error).find("connection refused"), std::string::npos) << c.urls << ": " << error;
   }
+  char error[256] = "";
+  EXPECT_EQ(broker_open("nats://no-such-host.invalid:4222", 5000, error, sizeof error), BROKER_NONE);
+  EXPECT_NE(std::string(error), "");
   // The first reachable of several is taken.
   EXPECT_NE(open(nobody + "," + server_.url()), BROKER_NONE);
 }

@@ -24,7 +24,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,14 +113,16 @@ class TestServer {
     const std::string listen = "--listen=127.0.0.1:" + std::to_string(port_);
     const std::string ws = "--websocket=127.0.0.1:" + std::to_string(ws_port_);
     const std::string store = "--store=" + store_;
-    char* argv[] = {const_cast<char*>(md_server_.c_str()), const_cast<char*>(listen.c_str()),
-                    const_cast<char*>(ws.c_str()), const_cast<char*>(store.c_str()), nullptr};
+    std::vector<char*> argv = {const_cast<char*>(md_server_.c_str()), const_cast<char*>(listen.c_str()),
+                               const_cast<char*>(ws.c_str()), const_cast<char*>(store.c_str())};
+    for (std::string& word : extra) argv.push_back(word.data());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_adddup2(&files, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&files, out[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&files, out[0]);
-    const int failed = posix_spawn(&pid_, md_server_.c_str(), &files, nullptr, argv, environ);
+    const int failed = posix_spawn(&pid_, md_server_.c_str(), &files, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&files);
     close(out[1]);
     if (failed) {
@@ -150,6 +151,9 @@ class TestServer {
     }
     return true;
   }
+
+  // More words for md-server (they win over the fixture's own).
+  std::vector<std::string> extra;
 
   // nats-server's PID (from its pid file), or -1.
   pid_t nats_pid() const {
@@ -212,13 +216,20 @@ class TestServer {
 
 // What a test run in a private network returns to be counted as skipped.
 constexpr int SKIPPED = 77;
+constexpr const char* PRIVATE_NETWORK_VARIABLE = "MARU_TEST_PRIVATE_NETWORK";
 
-// Runs body in a child process with a network namespace of its own (only
-// its loopback, up), so that nftables rules touch nothing else; returns the
-// child's exit code: body's answer, SKIPPED when the namespace or nft
-// cannot be had here (why says which), or -1 when it did not end within
-// wait_ms. Call before the test starts any thread.
-inline int run_in_private_network(const std::function<int()>& body, std::string& why, uint32_t wait_ms = 60000) {
+// True in the test that run_test_in_private_network started (the test
+// skips itself elsewhere).
+inline bool in_private_network() { return std::getenv(PRIVATE_NETWORK_VARIABLE) != nullptr; }
+
+// Runs one test of this test program (test: a --gtest_filter pattern) as a
+// new process in a network namespace of its own, with only its loopback,
+// up, so that nftables rules touch nothing else; the namespace ends with
+// it. A new process rather than a fork: the libraries' threads of this one
+// would be missing in a forked child. Returns its exit code (0: passed),
+// SKIPPED when no namespace or nft can be had here (why says which), or -1
+// when it did not end within wait_ms (then it is killed).
+inline int run_test_in_private_network(const std::string& test, std::string& why, uint32_t wait_ms = 120000) {
   int report[2];
   if (pipe(report) != 0) return -1;
   std::fflush(nullptr);
@@ -233,7 +244,12 @@ inline int run_in_private_network(const std::function<int()>& body, std::string&
     if (run({"ip", "link", "set", "lo", "up"}) != 0) skip("ip link set lo up failed in the namespace");
     if (run({"nft", "list", "ruleset"}) != 0) skip("nft is missing or not permitted (apt install nftables)");
     close(report[1]);
-    _exit(body());
+    setenv(PRIVATE_NETWORK_VARIABLE, "1", 1);
+    const std::string filter = "--gtest_filter=" + test;
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, const_cast<char*>(filter.c_str()), nullptr};
+    execv(self, argv);
+    _exit(127);
   }
   close(report[1]);
   if (child < 0) {
@@ -260,7 +276,7 @@ inline int run_in_private_network(const std::function<int()>& body, std::string&
 
 // Drops every TCP packet to or from port on this namespace's loopback while
 // on: neither side hears a refusal, a reset or a close. In a private network
-// only (run_in_private_network).
+// only (run_test_in_private_network).
 class Blackhole {
  public:
   explicit Blackhole(int port) : port_(port) {}

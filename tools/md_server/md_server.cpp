@@ -41,7 +41,8 @@ void usage(FILE* out) {
                "  --listen=HOST:PORT     where the window's players connect (default 127.0.0.1:4222)\n"
                "  --websocket=HOST:PORT  where the page's players connect (default 127.0.0.1:4223; off: none)\n"
                "  --store=DIR            the folder of the stored games\n"
-               "                         (default $XDG_STATE_HOME/maru-do/server)\n");
+               "                         (default $XDG_STATE_HOME/maru-do/server)\n"
+               "  --max-connections=N    players' connections at once (default 20000)\n");
 }
 
 std::string default_store() {
@@ -144,6 +145,16 @@ int main(int argc, char** argv) {
     if (arg == "--version") {
       std::printf("md-server %s\n", MARU_VERSION);
       return 0;
+    }
+    std::string count;
+    if (value("--max-connections", count)) {
+      char* end = nullptr;
+      options.max_connections = std::strtol(count.c_str(), &end, 10);
+      if (count.empty() || *end || options.max_connections < 1 || options.max_connections > 1000000) {
+        std::fprintf(stderr, "md-server: not a number of connections: %s\n", count.c_str());
+        return 2;
+      }
+      continue;
     }
     if (!value("--listen", options.listen) && !value("--websocket", options.websocket) &&
         !value("--store", options.store)) {

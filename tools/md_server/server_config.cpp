@@ -78,7 +78,7 @@ std::string server_config(const ServerOptions& o, const std::string& log_file) {
   c += "log_file: " + quoted(log_file) + "\n";
   c += "pid_file: " + quoted(o.store + "/nats-server.pid") + "\n";
   c += "max_payload: " + std::to_string(SERVER_MAX_PAYLOAD) + "\n";
-  c += "max_connections: " + std::to_string(SERVER_MAX_CONNECTIONS) + "\n";
+  c += "max_connections: " + std::to_string(o.max_connections) + "\n";
   c += "max_subscriptions: " + std::to_string(SERVER_MAX_SUBSCRIPTIONS) + "\n";
   c += "max_pending: " + std::to_string(SERVER_MAX_PENDING) + "\n";
   c += "max_control_line: 1024\n";

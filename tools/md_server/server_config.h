@@ -6,11 +6,11 @@ struct ServerOptions {
   std::string listen = "127.0.0.1:4222";     // players' window clients
   std::string websocket = "127.0.0.1:4223";  // the page's clients; "off" for none
   std::string store;                         // the folder of the stored logs
+  long max_connections = 20000;              // clients at once
 };
 
 // The limits every player connection gets, and those of the games' stream.
 constexpr int SERVER_MAX_PAYLOAD = 4096;            // bytes of one message
-constexpr int SERVER_MAX_CONNECTIONS = 20000;
 constexpr int SERVER_MAX_SUBSCRIPTIONS = 64;        // per connection
 constexpr int SERVER_MAX_PENDING = 1024 * 1024;     // bytes queued to one slow connection
 constexpr int SERVER_MAX_CONSUMERS = 20000;         // readers of the stream at once

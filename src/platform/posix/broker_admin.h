@@ -33,3 +33,12 @@ bool broker_probe_subscribe(int16_t link, const char* subject, uint32_t wait_ms,
 // A plain publication (not JetStream's), flushed; false with the reason.
 bool broker_probe_publish(int16_t link, const char* subject, const std::string& body, uint32_t wait_ms,
                           std::string& answer);
+
+// --- the library alone, for the benchmarks ------------------------------------
+// The same round trip as the link's, straight on libnats: one publication
+// with a message id and the expected last subject sequence, then the ordered
+// consumer's delivery of it. The baseline the link's round trip is weighed
+// against. A session's handle, or -1 with the reason.
+int broker_raw_open(const char* url, const char* subject, char* error, int size);
+bool broker_raw_round_trip(int raw, const std::string& payload);
+void broker_raw_close(int raw);

@@ -23,10 +23,16 @@
 // A handle is used by one thread at a time; different handles may be used
 // from different threads.
 #include <nats/nats.h>
+#include <netdb.h>
+#include <poll.h>
 #include <sys/random.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -52,6 +58,8 @@ constexpr int64_t RECONNECT_WAIT_MS = 250;
 // The ordered consumer's idle heartbeat: a reader that lost its consumer
 // (a restarted server) notices after a few of these and recreates it.
 constexpr int64_t HEARTBEAT_NS = 1000LL * 1000 * 1000;
+// How long the server keeps a consumer nobody listens to any more.
+constexpr int64_t INACTIVE_NS = 5000LL * 1000 * 1000;
 // What a listener may hold unread before the server's extra beats drop.
 constexpr int LISTEN_PENDING_MSGS = 256;
 constexpr int LISTEN_PENDING_BYTES = 256 * 1024;
@@ -72,6 +80,57 @@ std::string reason_of(natsStatus s) {
   natsStatus last = NATS_OK;
   const char* text = nats_GetLastError(&last);
   std::string reason = (text && *text) ? text : natsStatus_GetText(s);
+  // Without the library's "(file.c:123): " in front.
+  if (!reason.empty() && reason[0] == '(') {
+    const size_t end = reason.find("): ");
+    if (end != std::string::npos) reason.erase(0, end + 3);
+  }
+  return reason;
+}
+
+// Why a TCP connection to url's host and port cannot be made (within
+// wait_ms), in the system's words: "connection refused", "connection timed
+// out", ...; empty when it can.
+std::string tcp_reason(const std::string& url, uint32_t wait_ms) {
+  std::string rest = url;
+  const size_t scheme = rest.find("://");
+  if (scheme != std::string::npos) rest.erase(0, scheme + 3);
+  const size_t at = rest.rfind('@');
+  if (at != std::string::npos) rest.erase(0, at + 1);
+  std::string host = rest, port = "4222";
+  const size_t colon = rest.rfind(':');
+  if (colon != std::string::npos && rest.find(']', colon) == std::string::npos) {
+    host = rest.substr(0, colon);
+    port = rest.substr(colon + 1);
+  }
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const int looked = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+  if (looked != 0) return gai_strerror(looked);
+  std::string reason = "connection timed out";
+  for (addrinfo* a = found; a; a = a->ai_next) {
+    const int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) continue;
+    int err = connect(fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+    if (err == EINPROGRESS) {
+      pollfd p{fd, POLLOUT, 0};
+      err = ETIMEDOUT;
+      if (poll(&p, 1, static_cast<int>(wait_ms)) == 1) {
+        socklen_t len = sizeof err;
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+      }
+    }
+    close(fd);
+    if (err == 0) {
+      reason.clear();
+      break;
+    }
+    reason = std::strerror(err);
+  }
+  freeaddrinfo(found);
+  for (char& c : reason) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return reason;
 }
 
@@ -117,10 +176,13 @@ struct Listener {
   natsSubscription* sub = nullptr;
 };
 
-std::mutex tables;
-std::vector<std::unique_ptr<Link>> links;
-std::vector<std::unique_ptr<Reader>> readers;
-std::vector<std::unique_ptr<Listener>> listeners;
+// The tables outlive the program's end: a link left open then keeps its
+// threads running until the process is gone, instead of being torn down
+// under them by the static destructors.
+std::mutex& tables = *new std::mutex;
+std::vector<std::unique_ptr<Link>>& links = *new std::vector<std::unique_ptr<Link>>;
+std::vector<std::unique_ptr<Reader>>& readers = *new std::vector<std::unique_ptr<Reader>>;
+std::vector<std::unique_ptr<Listener>>& listeners = *new std::vector<std::unique_ptr<Listener>>;
 std::once_flag opened;
 
 template <typename T>
@@ -166,6 +228,12 @@ std::vector<std::string> split_urls(const char* urls) {
     }
   }
   return out;
+}
+
+// Whether a message waits in the subscription's queue.
+bool queued(natsSubscription* sub) {
+  int msgs = 0, bytes = 0;
+  return natsSubscription_GetPending(sub, &msgs, &bytes) == NATS_OK && msgs > 0;
 }
 
 bool connected(const Link& l) { return natsConnection_Status(l.nc) == NATS_CONN_STATUS_CONNECTED; }
@@ -217,6 +285,7 @@ natsStatus subscribe_ordered(Link& l, const std::string& subject, uint64_t after
   so.Stream = BROKER_STREAM;
   so.Ordered = true;
   so.Config.Heartbeat = HEARTBEAT_NS;
+  so.Config.InactiveThreshold = INACTIVE_NS;
   // A named consumer is created by the API subject that carries its filter,
   // the only consumer creation a player's permissions allow.
   unsigned char bytes[12] = {};
@@ -277,7 +346,8 @@ bool learn_until(Link& l, const std::string& subject, uint64_t until, uint64_t d
     }
     natsMsg_Destroy(m);
   }
-  natsSubscription_Unsubscribe(sub);
+  // Destroyed without unsubscribing: the server drops the consumer once it
+  // sees nobody listening (a player may not delete consumers).
   natsSubscription_Destroy(sub);
   return ok;
 }
@@ -436,9 +506,24 @@ int16_t broker_open(const char* urls, uint32_t wait_ms, char* error, int size) {
     return BROKER_NONE;
   }
   auto l = std::make_unique<Link>();
-  natsStatus s = connect(servers, wait_ms, nullptr, nullptr, &l->nc);
+  // Most of the wait goes to the library; what is left, to finding out in
+  // the system's words why no server could be reached.
+  const uint64_t deadline = now_ms() + wait_ms;
+  natsStatus s = connect(servers, wait_ms - wait_ms / 5, nullptr, nullptr, &l->nc);
   if (s != NATS_OK) {
-    say(error, size, reason_of(s));
+    std::string reason = reason_of(s);
+    if (s == NATS_NO_SERVER) {
+      std::string why;
+      for (const std::string& url : servers) {
+        const uint64_t now = now_ms();
+        const uint32_t left = now >= deadline ? 0 : static_cast<uint32_t>(deadline - now);
+        std::string one = left ? tcp_reason(url, left / static_cast<uint32_t>(servers.size())) : "connection timed out";
+        if (one.empty()) one = reason;  // reached, but not as a NATS server
+        why += (why.empty() ? "" : "; ") + (servers.size() > 1 ? url + ": " : "") + one;
+      }
+      reason = why;
+    }
+    say(error, size, reason);
     natsConnection_Destroy(l->nc);
     return BROKER_NONE;
   }
@@ -539,8 +624,10 @@ BrokerRead broker_next(int16_t reader, uint32_t wait_ms, BrokerMessage& message)
   for (;;) {
     const uint64_t now = now_ms();
     const int64_t left = now >= deadline ? 0 : static_cast<int64_t>(deadline - now);
+    // NextMsg takes no zero wait (its shortest is a millisecond): a look
+    // without waiting asks what is queued instead.
+    if (left == 0 && !queued(r->sub)) return BROKER_NOTHING;
     natsMsg* m = nullptr;
-    // NextMsg takes no zero wait: the shortest is a millisecond.
     const natsStatus s = natsSubscription_NextMsg(&m, r->sub, std::max<int64_t>(left, 1));
     if (s == NATS_TIMEOUT) return BROKER_NOTHING;
     if (s != NATS_OK) {
@@ -576,7 +663,6 @@ BrokerRead broker_next(int16_t reader, uint32_t wait_ms, BrokerMessage& message)
 void broker_unfollow(int16_t reader) {
   std::unique_ptr<Reader> r = take(readers, reader);
   if (!r || !r->sub) return;
-  natsSubscription_Unsubscribe(r->sub);
   natsSubscription_Destroy(r->sub);
 }
 
@@ -674,6 +760,7 @@ bool broker_heard(int16_t listener, uint32_t wait_ms, std::string& payload) {
   for (;;) {
     const uint64_t now = now_ms();
     const int64_t left = now >= deadline ? 0 : static_cast<int64_t>(deadline - now);
+    if (left == 0 && !queued(h->sub)) return false;
     natsMsg* m = nullptr;
     const natsStatus s = natsSubscription_NextMsg(&m, h->sub, std::max<int64_t>(left, 1));
     if (s == NATS_OK) {
@@ -787,10 +874,27 @@ bool broker_probe_request(int16_t link, const char* subject, const std::string& 
     answer = "no connection";
     return false;
   }
+  // The request by hand: a refusal comes before the answer to a flush, so
+  // it is known after one round trip instead of at the end of the wait.
+  char inbox[128] = "";
+  natsInbox* box = nullptr;
+  natsStatus s = natsInbox_Create(&box);
+  if (s == NATS_OK) std::snprintf(inbox, sizeof inbox, "%s", box);
+  natsInbox_Destroy(box);
+  natsSubscription* sub = nullptr;
+  if (s == NATS_OK) s = natsConnection_SubscribeSync(&sub, nc, inbox);
+  if (s == NATS_OK)
+    s = natsConnection_PublishRequest(nc, subject, inbox, body.data(), static_cast<int>(body.size()));
+  if (s == NATS_OK) s = natsConnection_FlushTimeout(nc, static_cast<int64_t>(wait_ms));
   natsMsg* reply = nullptr;
-  const natsStatus s = natsConnection_Request(&reply, nc, subject, body.data(), static_cast<int>(body.size()),
-                                              static_cast<int64_t>(wait_ms));
   bool ok = false;
+  if (s == NATS_OK && refused(nc, answer)) {
+    natsSubscription_Destroy(sub);
+    end_probe(nc);
+    return false;
+  }
+  if (s == NATS_OK) s = natsSubscription_NextMsg(&reply, sub, static_cast<int64_t>(wait_ms));
+  natsSubscription_Destroy(sub);
   if (s == NATS_OK) {
     const char* data = natsMsg_GetData(reply);
     answer.assign(data ? data : "", static_cast<size_t>(natsMsg_GetDataLength(reply)));
@@ -849,4 +953,95 @@ bool broker_probe_publish(int16_t link, const char* subject, const std::string& 
   }
   end_probe(nc);
   return ok;
+}
+
+// --- the library alone ------------------------------------------------------------------
+
+namespace {
+struct RawSession {
+  natsConnection* nc = nullptr;
+  jsCtx* js = nullptr;
+  natsSubscription* sub = nullptr;
+  std::string subject;
+  uint64_t last = 0;  // stream sequence of the subject's last message
+  uint64_t sent = 0;
+};
+std::vector<std::unique_ptr<RawSession>>& raw_sessions = *new std::vector<std::unique_ptr<RawSession>>;
+}  // namespace
+
+int broker_raw_open(const char* url, const char* subject, char* error, int size) {
+  auto r = std::make_unique<RawSession>();
+  r->subject = subject;
+  natsStatus s = connect(split_urls(url), 5000, nullptr, nullptr, &r->nc);
+  jsOptions jo;
+  jsOptions_Init(&jo);
+  jo.Wait = ANSWER_WAIT_MS;
+  if (s == NATS_OK) s = natsConnection_JetStream(&r->js, r->nc, &jo);
+  Link probe;
+  probe.nc = r->nc;
+  probe.js = r->js;
+  std::string reason;
+  if (s == NATS_OK && !last_stream_seq(probe, r->subject, r->last, reason)) s = NATS_ERR;
+  if (s == NATS_OK) s = subscribe_ordered(probe, r->subject, r->last, &r->sub, reason);
+  probe.nc = nullptr;
+  probe.js = nullptr;
+  if (s != NATS_OK) {
+    say(error, size, reason.empty() ? reason_of(s) : reason);
+    natsSubscription_Destroy(r->sub);
+    jsCtx_Destroy(r->js);
+    natsConnection_Destroy(r->nc);
+    return -1;
+  }
+  std::lock_guard<std::mutex> hold(tables);
+  raw_sessions.push_back(std::move(r));
+  return static_cast<int>(raw_sessions.size() - 1);
+}
+
+bool broker_raw_round_trip(int raw, const std::string& payload) {
+  RawSession* r = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(tables);
+    if (raw < 0 || static_cast<size_t>(raw) >= raw_sessions.size()) return false;
+    r = raw_sessions[raw].get();
+  }
+  if (!r) return false;
+  natsMsg* m = nullptr;
+  const std::string id = r->subject + "-" + std::to_string(++r->sent) + "-" + std::to_string(now_ms());
+  natsStatus s = natsMsg_Create(&m, r->subject.c_str(), nullptr, payload.data(), static_cast<int>(payload.size()));
+  if (s == NATS_OK) s = natsMsgHeader_Set(m, "Nats-Msg-Id", id.c_str());
+  if (s == NATS_OK) s = natsMsgHeader_Set(m, "Nats-Expected-Last-Subject-Sequence", std::to_string(r->last).c_str());
+  jsPubAck* ack = nullptr;
+  jsPubOptions po;
+  jsPubOptions_Init(&po);
+  po.MaxWait = ANSWER_WAIT_MS;
+  if (s == NATS_OK) s = js_PublishMsg(&ack, r->js, m, &po, nullptr);
+  natsMsg_Destroy(m);
+  if (s != NATS_OK) return false;
+  const uint64_t stored = ack->Sequence;
+  jsPubAck_Destroy(ack);
+  while (r->last < stored) {
+    natsMsg* got = nullptr;
+    if (natsSubscription_NextMsg(&got, r->sub, ANSWER_WAIT_MS) != NATS_OK) return false;
+    jsMsgMetaData* meta = nullptr;
+    if (natsMsg_GetMetaData(&meta, got) == NATS_OK) {
+      r->last = std::max(r->last, meta->Sequence.Stream);
+      jsMsgMetaData_Destroy(meta);
+    }
+    natsMsg_Destroy(got);
+  }
+  return true;
+}
+
+void broker_raw_close(int raw) {
+  std::unique_ptr<RawSession> r;
+  {
+    std::lock_guard<std::mutex> hold(tables);
+    if (raw < 0 || static_cast<size_t>(raw) >= raw_sessions.size()) return;
+    r = std::move(raw_sessions[raw]);
+  }
+  if (!r) return;
+  natsSubscription_Destroy(r->sub);
+  natsConnection_Close(r->nc);
+  jsCtx_Destroy(r->js);
+  natsConnection_Destroy(r->nc);
 }
