@@ -109,6 +109,7 @@ struct Session {
   bool on_game_screen = false;
   bool in_person_turn = false;
   bool in_box = false;
+  bool said_aborted = false;
   JudgeVerdict out_verdict = JUDGE_ACCEPTED;  // what the judge made of the last message read back
 };
 Session s;
@@ -345,7 +346,15 @@ void set_end() {
     game_stop = 1;
     winner = s.game.winner;
   } else {
+    // Ended with no winner (aborted, or left before play began): said
+    // once, then the main menu.
     game_stop = 10;
+    if (!s.said_aborted && s.on_game_screen) {
+      s.said_aborted = true;
+      s.in_box = true;
+      show_message(3, "Game Aborted !");
+      s.in_box = false;
+    }
   }
 }
 

@@ -525,3 +525,16 @@ TEST_F(OnlineTest, AHostOfChoMovesFirst) {
   ASSERT_EQ(peer.game.moves.size(), 1u);
   EXPECT_EQ(side_of_seat(peer.game, SEAT_JOINER), HAN);
 }
+
+// An abort before the far side's first move ends the game with no winner:
+// a box says so and the turn loop stops (the main menu follows).
+TEST_F(OnlineTest, AnAbortEndsWithoutAWinner) {
+  host_and_join();
+  peer.simple(MSG_ABORT);
+  const uint64_t mark = graph_text_mark();
+  keys({KEY_Y});
+  online_turn(CHO);
+  EXPECT_EQ(online_log_game().end, END_ABORT);
+  EXPECT_EQ(game_stop, 10);
+  EXPECT_TRUE(graph_text_since(mark, "Game Aborted !"));
+}
