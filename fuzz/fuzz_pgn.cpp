@@ -2,7 +2,8 @@
 // PGN that reads to the same start, moves and tags (the same PGN again), as
 // .gib that reads back to the same PGN (when its start is a formation
 // pair; a tag .gib cannot hold is refused on writing), and as a game file
-// that the game-file check takes back move for move.
+// that the game-file check takes back move for move (unless HAN is to move
+// and there is no move, which a game file cannot tell).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -84,7 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       bytes = game_file_of(game);
     } catch (const KiboError&) {
-      std::abort();
+      // Only HAN to move with no move: the game file takes the side from move 1.
+      if (game.first_side != HAN || !game.moves.empty()) std::abort();
+      continue;
     }
     try {
       const KiboGame loaded = game_from_game_file(bytes.data(), bytes.size());

@@ -149,3 +149,52 @@ TEST(KiboRecords, TheGamesOwnFileWithAWrongCheckMarkConverts) {
   EXPECT_EQ(converted.err.rfind("md-kibo: saved.gam: warning: game 1, move 1 (", 0), 0u) << converted.err;
   EXPECT_EQ(slurp(t.path() / "saved.pgn"), right.out);
 }
+
+// A game played on after a win: HAN's chariot gives check on CHO's back
+// rank, CHO ignores it and loses with move 5, Continue lets HAN take the
+// king. The game saves and loads that file; md-kibo writes it again as the
+// same game file, and as PGN, .gib and FEN up to the win with its result,
+// warning that move 6 is left out.
+TEST(KiboRecords, AGamePlayedOnAfterAWinConverts) {
+  TempFolder t;
+  const std::vector<Move> to_the_win = {{0, 3, 1, 3, 0}, {0, 6, 1, 6, 0}, {8, 3, 8, 4, 0}, {0, 9, 0, 1, 1}, {8, 4, 8, 5, 0}};
+  const Move takes_the_king = {0, 1, 4, 1, 0};
+  const RunResult played = run_md(t.path(), {"VGA"},
+                                  TWO_PERSONS + " n " + move_keys(to_the_win) + " Esc c " + move_keys({takes_the_king}) +
+                                      " t s " + typed("won") + " Enter q y");
+  ASSERT_EQ(played.code, 0) << played.err;
+  std::vector<Move> whole = to_the_win;
+  whole.push_back(takes_the_king);
+  const std::string saved = slurp(t.path() / "won.gam");
+  ASSERT_EQ(saved, game_file(factory(), whole));
+  // Load Game takes it: loaded and saved at once, the start twice.
+  ASSERT_EQ(run_md(t.path(), {"VGA"}, "l Enter Enter s " + typed("loaded") + " Enter q y").code, 0);
+  EXPECT_EQ(slurp(t.path() / "loaded.gam"), game_file(factory(), {}));
+
+  const RunResult gam = kibo(t.path(), {"won.gam", "back.gam"});
+  EXPECT_EQ(gam.code, 0);
+  EXPECT_EQ(gam.err, "");
+  EXPECT_EQ(slurp(t.path() / "back.gam"), saved);
+  const std::string up_to_the_win = game_file(factory(), to_the_win);
+  const std::string warning = "md-kibo: won.gam: warning: game 1: the game ended with move 5 (HAN wins, 0-1); move 6, "
+                              "played on after it, is left out: ";
+  struct Case {
+    const char* out;
+    const char* format;
+  };
+  for (const Case& c : {Case{"won.pgn", "PGN"}, Case{"won.gib", ".gib"}}) {
+    SCOPED_TRACE(c.out);
+    const RunResult r = kibo(t.path(), {"won.gam", c.out});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, warning + c.format + " holds a game up to its end\n");
+    const std::string back = std::string(c.out) + ".gam";
+    ASSERT_EQ(kibo(t.path(), {c.out, back}).code, 0);
+    EXPECT_EQ(slurp(t.path() / back), up_to_the_win);
+  }
+  EXPECT_NE(slurp(t.path() / "won.pgn").find("[Result \"0-1\"]"), std::string::npos);
+  EXPECT_NE(slurp(t.path() / "won.gib").find(to_cp949("[대국결과 \"한 완승\"]")), std::string::npos);
+  const RunResult fen = kibo(t.path(), {"won.gam", "--to", "fen", "-"});
+  EXPECT_EQ(fen.code, 0);
+  EXPECT_EQ(fen.err, warning + "FEN (the position at its end) holds a game up to its end\n");
+  EXPECT_EQ(fen.out, "1nba1anbr/4k4/1c5c1/1pp1p1p1p/8P/9/1PP1P1P2/1C5C1/r3K4/RNBA1ANBR b\n");
+}
