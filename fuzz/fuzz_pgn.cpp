@@ -65,17 +65,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (find_king(CHO, c, r) && find_king(HAN, c, r)) std::abort();
       continue;
     }
-    // Through .gib: the same PGN comes back.
+    // Through .gib: the same PGN comes back; where a tag's character was
+    // written as its code (text EUC-KR lacks, bytes that are no UTF-8), the
+    // same game and the same .gib again.
     std::string gib;
+    std::vector<std::string> codes_written;
     try {
-      gib = write_gib(game);
+      gib = write_gib(game, &codes_written);
     } catch (const KiboError&) {
       // Refused only for a start that is no formation pair, or for a tag.
     }
     if (!gib.empty()) {
       try {
         const std::vector<KiboGame> back = read_gib(gib);
-        if (back.size() != 1 || !same_game(back[0], game) || write_pgn(back[0]) != write_pgn(with_gib_date(game)))
+        if (back.size() != 1 || !same_game(back[0], game)) std::abort();
+        if (codes_written.empty() ? write_pgn(back[0]) != write_pgn(with_gib_date(game)) : write_gib(back[0]) != gib)
           std::abort();
       } catch (const KiboError&) {
         std::abort();

@@ -83,6 +83,12 @@ const char HELP[] =
     "converted. A game file's check mark that is not what its move does is\n"
     "corrected, with a warning.\n"
     "\n"
+    "What a format cannot hold is written as far as it can, with a warning:\n"
+    "moves played on after the end of a game (md's Continue after a win) are\n"
+    "kept in a game file only, PGN, .gib and FEN get the game up to its end\n"
+    "with its result; a .gib tag character EUC-KR lacks is written as its\n"
+    "code (<U+1F600>). HAN to move with no move cannot go to .gam or .gib.\n"
+    "\n"
     "Exit: 0 done; 1 a record that cannot be read or written (a message says\n"
     "why; nothing is written); 2 a usage fault.\n";
 
