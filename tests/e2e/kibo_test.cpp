@@ -264,4 +264,12 @@ TEST(KiboRecords, SavedAfterAChangeSetCommandLoadsBackAsTheBoard) {
       EXPECT_NE(gib.err.find("not one of the sixteen formation pairs"), std::string::npos) << gib.err;
     }
   }
+  // A visit that changes only an option leaves the game on the board: the
+  // file is the game, its move included.
+  TempFolder t;
+  ASSERT_EQ(run_md(t.path(), {"VGA"}, TWO_PERSONS + " n " + move_keys({{0, 3, 0, 4, 0}}) + " t h m s q q s " +
+                                          typed("game") + " Enter q y")
+                .code,
+            0);
+  EXPECT_EQ(slurp(t.path() / "game.gam"), game_file(factory(), {{0, 3, 0, 4, 0}}));
 }
