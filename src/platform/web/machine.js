@@ -5,10 +5,10 @@
 // around the canvas (files, messages) it learns through Module.maruFolder
 // and Module.onFilesChanged.
 
-// The working folder, kept in IndexedDB, and the folder of the program and
-// its pictures (read-only, preloaded).
-Module.maruFolder = '/maru';
-Module.maruStorageOk = false;
+// The working folder (the page names it and reads what IndexedDB keeps of
+// it) and the folder of the program and its pictures (read-only,
+// preloaded).
+Module.maruFolder = Module.maruFolder || '/maru';
 
 (function () {
   'use strict';
@@ -37,6 +37,7 @@ Module.maruStorageOk = false;
   var POINTER_LEFT = 0xFF01, POINTER_RIGHT = 0xFF02, POINTER_WHEEL_UP = 0xFF03, POINTER_WHEEL_DOWN = 0xFF04;
   var events = [];
   var wake = null;
+  var askedForKey = false;  // the program has waited for a key
   var onFirstKey = null;
 
   function gesture() {
@@ -115,6 +116,7 @@ Module.maruStorageOk = false;
       wake = done;
       if (events.length) return done();
       Module.maruWaitingForKey = !!wantKey;
+      if (wantKey) askedForKey = true;
       if (ms > 0) timer = setTimeout(done, ms);
     });
   };
@@ -493,15 +495,163 @@ Module.maruStorageOk = false;
   };
 
   // ---- files --------------------------------------------------------------
-  Module.maruKeepFiles = function () {
-    return new Promise(function (resolve) {
-      if (!Module.maruStorageOk) return resolve(0);
-      FS.syncfs(false, function (err) {
-        if (Module.onFilesChanged) Module.onFilesChanged();
-        resolve(err ? 0 : 1);
-      });
+  // The working folder is the program's (in memory); the page keeps it in
+  // IndexedDB (Module.maruStored: what the page read as it loaded), file by
+  // file. Another tab of the page keeps the same folder, so a keep writes
+  // only what this tab changed and deletes only what it deleted, and takes
+  // in what the others wrote: for each file, the newest write wins. One
+  // keep is one transaction, so a page closed in the middle leaves every
+  // file as it was before or as it is after. A file being replaced
+  // (NAME.$$$) is never kept; one that an ended page left is removed as
+  // the folder is read.
+  var storage = null;  // { db, store }
+  var known = Object.create(null);  // name -> the time of the version kept (ms)
+  var keeping = Promise.resolve();
+
+  function isTemporary(name) { return /\.\$\$\$$/.test(name); }
+  function pathOf(name) { return Module.maruFolder + '/' + name; }
+
+  // The folder's files that are kept: name -> { time, mode }.
+  function localFiles() {
+    var out = Object.create(null);
+    FS.readdir(Module.maruFolder).forEach(function (name) {
+      if (name === '.' || name === '..' || isTemporary(name)) return;
+      var st = FS.stat(pathOf(name));
+      if (FS.isFile(st.mode)) out[name] = { time: st.mtime.getTime(), mode: st.mode };
     });
+    return out;
+  }
+
+  function take(name, entry) {
+    FS.writeFile(pathOf(name), entry.contents);
+    var time = entry.timestamp.getTime();
+    FS.utime(pathOf(name), time, time);
+    known[name] = time;
+  }
+
+  function forget(name) {
+    try { FS.unlink(pathOf(name)); } catch (err) { /* already gone */ }
+    delete known[name];
+  }
+
+  // The files as they were read: into the folder, and the leftovers of
+  // ended saves removed from the store.
+  function loadStored(stored) {
+    var leftovers = [];
+    stored.keys.forEach(function (key, i) {
+      var entry = stored.values[i], prefix = Module.maruFolder + '/';
+      if (typeof key !== 'string' || key.indexOf(prefix) !== 0 || !entry || !entry.contents) return;
+      var name = key.slice(prefix.length);
+      if (!name || name.indexOf('/') >= 0) return;
+      if (isTemporary(name)) leftovers.push(key);
+      else take(name, entry);
+    });
+    if (leftovers.length) {
+      keeping = new Promise(function (resolve) {
+        var t = storage.db.transaction([storage.store], 'readwrite'), files = t.objectStore(storage.store);
+        leftovers.forEach(function (key) { files.delete(key); });
+        t.oncomplete = t.onabort = t.onerror = function () { resolve(); };
+      });
+    }
+  }
+
+  // Merges the folder with the store; 1 once it is kept, 0 when the
+  // browser refused.
+  function merge() {
+    return new Promise(function (resolve) {
+      var local = localFiles(), kept = Object.create(null), t;
+      try {
+        t = storage.db.transaction([storage.store], 'readwrite');
+      } catch (err) {
+        return resolve(0);
+      }
+      var files = t.objectStore(storage.store), times = Object.create(null), changed = false;
+      function theirs(name) {
+        var get = files.get(pathOf(name));
+        get.onsuccess = function () {
+          if (get.result && get.result.contents) take(name, get.result);
+          changed = true;
+        };
+      }
+      var prefix = Module.maruFolder + '/';
+      var cursor = files.index('timestamp').openKeyCursor();
+      cursor.onsuccess = function () {
+        var c = cursor.result;
+        if (c) {
+          var key = c.primaryKey;
+          if (typeof key === 'string' && key.indexOf(prefix) === 0 && key.indexOf('/', prefix.length) < 0 && c.key instanceof Date)
+            times[key.slice(prefix.length)] = c.key.getTime();
+          return c.continue();
+        }
+        var name;
+        for (name in local) {
+          var mine = local[name], stored = times[name];
+          if (known[name] === mine.time) continue;  // not changed here
+          if (stored !== undefined && stored > mine.time) {
+            theirs(name);
+          } else {
+            files.put({ timestamp: new Date(mine.time), mode: mine.mode, contents: FS.readFile(pathOf(name)) }, pathOf(name));
+            kept[name] = mine.time;
+          }
+        }
+        for (name in known) {
+          if (local[name]) continue;
+          // Deleted here: the stored file goes unless another tab wrote it since.
+          if (times[name] === undefined || times[name] <= known[name]) files.delete(pathOf(name));
+          else theirs(name);
+          kept[name] = null;
+        }
+        for (name in times) {
+          if (isTemporary(name) || (local[name] ? known[name] !== local[name].time : known[name] !== undefined)) continue;
+          // Written or deleted by another tab since this one read it.
+          if (known[name] === undefined || times[name] > known[name]) theirs(name);
+        }
+        for (name in known) {
+          if (local[name] && known[name] === local[name].time && times[name] === undefined) {
+            forget(name);
+            changed = true;
+          }
+        }
+      };
+      t.oncomplete = function () {
+        for (var name in kept) {
+          if (kept[name] === null) {
+            if (!FS.analyzePath(pathOf(name)).exists) delete known[name];
+          } else if (known[name] === undefined || known[name] < kept[name]) known[name] = kept[name];
+        }
+        if (changed && Module.onFilesChanged) Module.onFilesChanged();
+        resolve(1);
+      };
+      t.onabort = t.onerror = function () { resolve(0); };
+    });
+  }
+
+  // One keep after another.
+  function keep() {
+    var job = keeping.then(merge, merge);
+    keeping = job;
+    return job;
+  }
+
+  // Before the program first waits for a key, what it writes (the first
+  // MARU.INI) is kept without holding up the first picture; a save the
+  // player asks for is reported only once it is kept.
+  Module.maruKeepFiles = function () {
+    if (!storage) return Promise.resolve(0);
+    var reported = askedForKey;
+    var job = keep().then(function (ok) {
+      if (Module.onFilesChanged) Module.onFilesChanged();
+      if (!ok && !reported && Module.onKeepFailed) Module.onKeepFailed();
+      return ok;
+    });
+    return reported ? job : Promise.resolve(1);
   };
+  Module.maruStorageOk = false;
+
+  // Back in this tab: what the others kept since.
+  function refresh() { if (storage && document.visibilityState !== 'hidden') keep(); }
+  window.addEventListener('focus', refresh);
+  document.addEventListener('visibilitychange', refresh);
 
   Module.preRun = Module.preRun || [];
   // The page's elements are there once it is parsed (the program may load
@@ -521,18 +671,19 @@ Module.maruStorageOk = false;
     var folder = Module.maruFolder;
     FS.mkdir(folder);
     FS.chdir(folder);
-    var storage = null;
-    try {
-      storage = window.indexedDB ? IDBFS : null;
-    } catch (err) {
-      storage = null;  // storage refused: the folder lives in memory only
-    }
-    if (!storage) return;
-    FS.mount(storage, {}, folder);
-    FS.chdir(folder);
+    if (!Module.maruStored) return;
     addRunDependency('maru-folder');
-    FS.syncfs(true, function (err) {
-      Module.maruStorageOk = !err;
+    Module.maruStored.then(function (stored) {
+      if (stored) {
+        storage = { db: stored.db, store: stored.store };
+        Module.maruStorageOk = true;
+        try {
+          loadStored(stored);
+        } catch (err) {
+          storage = null;  // a folder we cannot read back is not written over
+          Module.maruStorageOk = false;
+        }
+      }
       removeRunDependency('maru-folder');
     });
   });
