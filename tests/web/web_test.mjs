@@ -277,18 +277,49 @@ test('the first key starts the sound, and the computer\'s move is heard', async 
   await page.browserContext().close();
 });
 
-test('an unknown adapter and Quit show the program\'s own text in the page', async () => {
-  for (const [query, keys, adapter] of [['?adapter=EGA64', [], 'EGA64'], ['', ['q', 'y'], 'VGA']]) {
+test('the address\'s parameters reach the program only as adapter names and go words it takes', async () => {
+  const engine = ['--engine=fairy-stockfish'];
+  // query, the note the page shows (null: none), the program's arguments
+  for (const [query, note, args] of [
+    ['?adapter=cga', null, ['CGA']],
+    ['?adapter=--help', /knows no adapter "--help".*starts in VGA/, ['VGA']],
+    ['?adapter=--engine=/bin/sh', /knows no adapter "--engine=\/bin\/sh"/, ['VGA']],
+    ['?adapter=EGA64', /knows no adapter "EGA64"/, ['VGA']],
+    ['?adapter=%3F', /knows no adapter "\?"/, ['VGA']],
+    ['?adapter=VGA%20--help', /knows no adapter/, ['VGA']],
+    ['?engine=--help', /knows no engine "--help"/, ['VGA']],
+    ['?engine=fairy-stockfish&go=depth%203', /played by Fairy-Stockfish \(go depth 3\)/, engine.concat(['--engine-go=depth 3', 'VGA'])],
+    ['?engine=fairy-stockfish&go=movetime%20500%20infinite', /Fairy-Stockfish/, engine.concat(['--engine-go=movetime 500 infinite', 'VGA'])],
+    ['?engine=fairy-stockfish&go=quit', /"go=quit" is not what the engine is told/, engine.concat(['VGA'])],
+    ['?engine=fairy-stockfish&go=depth', /"go=depth" is not/, engine.concat(['VGA'])],
+    ['?engine=fairy-stockfish&go=searchmoves%20a1a2', /"go=searchmoves a1a2" is not/, engine.concat(['VGA'])],
+    ['?engine=fairy-stockfish&go=depth%201%0Aquit', /is not what the engine/, engine.concat(['VGA'])],
+    ['?go=depth%202', /none is asked for/, ['VGA']],
+  ]) {
     const page = await openPage(browser, server.url, { query });
-    await type(page, keys);
-    await page.waitForFunction(() => window.maruPage.exited, { timeout: 15000 });
-    const desktop = headless(md, adapter, keys);
-    const shown = await page.evaluate(() => ({ text: document.getElementById('output').textContent,
-      code: window.maruPage.exitCode, again: !document.getElementById('again').hidden }));
-    assert.equal(shown.text.trim(), desktop.stdout.trim());
-    assert.equal(shown.code, desktop.code);
-    assert.ok(shown.again, 'the page offers to start again');
+    await idle(page);
+    const shown = await page.evaluate(() => ({ args: Module.arguments, note: document.getElementById('notes')?.textContent ?? '',
+      exited: window.maruPage.exited }));
+    assert.deepEqual(shown.args, args, query);
+    if (note) assert.match(shown.note, note, query);
+    else assert.equal(shown.note, '', query);
+    assert.equal(shown.exited, false, `${query}: the game runs`);
+    if (!args.includes(engine[0])) await expectScreen(page, headless(md, args[0], []), `query-${args[0]}`);
     expectNoProblems(page);
     await page.browserContext().close();
   }
+});
+
+test('Quit shows the program\'s own text in the page', async () => {
+  const page = await openPage(browser, server.url);
+  await type(page, ['q', 'y']);
+  await page.waitForFunction(() => window.maruPage.exited, { timeout: 15000 });
+  const desktop = headless(md, 'VGA', ['q', 'y']);
+  const shown = await page.evaluate(() => ({ text: document.getElementById('output').textContent,
+    code: window.maruPage.exitCode, again: !document.getElementById('again').hidden }));
+  assert.equal(shown.text.trim(), desktop.stdout.trim());
+  assert.equal(shown.code, desktop.code);
+  assert.ok(shown.again, 'the page offers to start again');
+  expectNoProblems(page);
+  await page.browserContext().close();
 });
