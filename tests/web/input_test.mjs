@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { canvas, expectScreen as expectScreenIn, headless, idle, launch, openPage, pageFiles, serve, type } from './harness.mjs';
+import { canvas, differing, expectScreen as expectScreenIn, headless, idle, launch, openPage, pageFiles, serve, type } from './harness.mjs';
 
 const [site, md, output] = process.argv.slice(2).concat([undefined, undefined, 'web-test-output']).slice(0, 3).map((a) => a && path.resolve(a));
 if (!site || !md) {
@@ -384,3 +384,31 @@ test('with ?engine=fairy-stockfish the computer\'s moves come from the engine in
     assert.deepEqual(page.problems, []);
     await page.browserContext().close();
   });
+
+test('an engine whose worker cannot load is said on the page, and the built-in computer plays',
+  { skip: engineKnown ? false : 'the native program takes no --engine (no engine player in this build)' }, async () => {
+    // The native program with an engine that ends before its handshake.
+    const reference = headless(md, 'VGA', ['n'], {}, ['--engine=false']);
+    for (const missing of ['/engine/stockfish.wasm', '/engine/stockfish.js', '/engine/engine_worker.js']) {
+      const broken = await serve(site, { refused: [missing] });
+      try {
+        const page = await openPage(browser, broken.url, { query: '?engine=fairy-stockfish&go=depth%201' });
+        await idle(page);
+        await page.waitForFunction(() => /could not be loaded.*own computer plays/s.test(document.getElementById('notes').textContent),
+          { timeout: 15000, polling: 50 });
+        // New Game: the computer's first turn gives the box, and after a key
+        // the built-in computer's move.
+        await type(page, ['n']);
+        await expectScreen(page, reference, 'engine-unloaded-box');
+        await type(page, ['Enter']);
+        assert.ok(differing(await canvas(page), reference.screen) > 0, 'the built-in computer moved');
+        assert.match(await page.$eval('#output', (e) => e.textContent), /failed.*the computer plays on/);
+        assert.equal(await page.evaluate(() => window.maruPage.exited), false, missing);
+        assert.deepEqual([...new Set(broken.missing)], [missing], 'only the refused file was missing');
+        await page.browserContext().close();
+      } finally {
+        broken.close();
+      }
+    }
+  });
+

@@ -424,26 +424,31 @@ Module.maruFolder = Module.maruFolder || '/maru';
     if (typeof SharedArrayBuffer === 'undefined' || !self.crossOriginIsolated) {
       return 'this page is not cross-origin isolated, so the engine cannot run its threads here';
     }
-    var peer = { worker: null, lines: [], ended: false, wake: null };
+    var peer = { worker: null, lines: [], ended: false, wake: null, loaded: false };
     try {
       peer.worker = new Worker(url);
     } catch (err) {
       return String(err && err.message || err);
     }
     function wakeUp() { if (peer.wake) peer.wake(); }
-    peer.worker.onmessage = function (e) {
-      if (typeof e.data === 'string') peer.lines.push(e.data);
-      else if (e.data && e.data.failed) {
-        peer.ended = true;
-        if (Module.onPeerFailed) Module.onPeerFailed(name, e.data.failed);
-      }
+    // A failure before the engine's first line is one of loading it.
+    function failed(why) {
+      peer.ended = true;
+      if (Module.onPeerFailed) Module.onPeerFailed(name, why, !peer.loaded);
       wakeUp();
+    }
+    peer.worker.onmessage = function (e) {
+      if (typeof e.data === 'string') {
+        peer.loaded = true;
+        peer.lines.push(e.data);
+        wakeUp();
+      } else if (e.data && e.data.failed) {
+        failed(e.data.failed);
+      }
     };
     peer.worker.onerror = function (e) {
       e.preventDefault();
-      peer.ended = true;
-      if (Module.onPeerFailed) Module.onPeerFailed(name, e.message || 'the engine stopped');
-      wakeUp();
+      failed(e.message || (peer.loaded ? 'the engine stopped' : 'its worker did not start'));
     };
     peers.push(peer);
     return peers.length - 1;
