@@ -412,3 +412,58 @@ test('an engine whose worker cannot load is said on the page, and the built-in c
     }
   });
 
+
+test('with ?engine=fairy-stockfish the main menu shows before the engine\'s readyok, and a move asked early waits for it and is the engine\'s',
+  { skip: engineKnown ? false : 'the native program takes no --engine (no engine player in this build)' }, async () => {
+    const page = await openPage(browser, server.url, { query: '?engine=fairy-stockfish&go=depth%201', onNewDocument: () => {
+      // The engine's lines from its readyok on are held until the test lets them go.
+      window.toEngine = [];
+      window.fromEngine = [];
+      window.held = [];
+      window.holding = true;
+      const post = Worker.prototype.postMessage;
+      Worker.prototype.postMessage = function (line) { window.toEngine.push(String(line)); return post.call(this, line); };
+      const Original = window.Worker;
+      window.Worker = function (url, options) {
+        const worker = new Original(url, options);
+        let handler = null;
+        worker.addEventListener('message', (e) => {
+          if (typeof e.data === 'string' && e.data === 'readyok' && window.holding) window.holdFrom = true;
+          if (window.holdFrom && window.holding) return window.held.push(e);
+          if (typeof e.data === 'string') window.fromEngine.push(e.data);
+          if (handler) handler(e);
+        });
+        Object.defineProperty(worker, 'onmessage', { set(f) { handler = f; }, get() { return handler; } });
+        window.release = () => {
+          window.holding = false;
+          for (const e of window.held.splice(0)) {
+            if (typeof e.data === 'string') window.fromEngine.push(e.data);
+            handler(e);
+          }
+        };
+        return worker;
+      };
+    } });
+    await idle(page);
+    await page.waitForFunction(() => window.held.length > 0, { timeout: 15000, polling: 20 });
+    assert.ok(!(await page.evaluate(() => window.fromEngine.includes('readyok'))), 'the program has not had the readyok');
+    await expectScreen(page, headless(md, 'VGA', []), 'engine-menu-before-readyok');
+    // New Game: the computer (CHO) moves first, but the engine is not ready.
+    await page.keyboard.press('n');
+    await new Promise((r) => setTimeout(r, 500));
+    let state = await page.evaluate(() => ({ sent: window.toEngine, exited: window.maruPage.exited }));
+    assert.ok(!state.sent.some((l) => l.startsWith('go')), `nothing asked before the readyok: ${state.sent.join(' | ')}`);
+    assert.equal(state.exited, false);
+    await page.evaluate(() => window.release());
+    await page.waitForFunction(() => window.fromEngine.some((l) => l.startsWith('bestmove')), { timeout: 30000, polling: 50 });
+    await idle(page, 30000);
+    // A move of HAN's: the position the engine is asked next holds the
+    // engine's first move, as the board does.
+    await type(page, ['0', '7', '0', '6']);
+    await page.waitForFunction(() => window.toEngine.filter((l) => l === 'go depth 1').length >= 2, { timeout: 30000, polling: 50 });
+    state = await page.evaluate(() => ({ sent: window.toEngine, got: window.fromEngine }));
+    const first = state.got.find((l) => l.startsWith('bestmove')).split(' ')[1];
+    assert.ok(state.sent.some((l) => l.startsWith('position') && l.endsWith(` moves ${first} a7a6`)), state.sent.join(' | '));
+    assert.deepEqual(page.problems, []);
+    await page.browserContext().close();
+  });
