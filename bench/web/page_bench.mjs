@@ -12,8 +12,10 @@
 //     two at the same time;
 //   - key and click to frame: the animation frame a key (or a click) is
 //     shown in, counted from the event: 1 is the next animation frame.
-// Usage: node bench/web/page_bench.mjs SITE_FOLDER [RUNS] [CPU_SECONDS]
-// (CPU_SECONDS 0: the first frames alone)
+// Usage: node bench/web/page_bench.mjs SITE_FOLDER [RUNS] [CPU_SECONDS] [OTHER_SITE]
+// (CPU_SECONDS 0: the first frames alone; OTHER_SITE, a page built from
+// another commit, takes its turns among the others, for a before and after
+// from one run)
 // (bench/web/page_bench.sh builds the page and installs the tools first).
 import fs from 'node:fs';
 import path from 'node:path';
@@ -24,7 +26,8 @@ const { idle, launch, serve } = await import(path.join(here, '../../tests/web/ha
 
 const site = path.resolve(process.argv[2] || path.join(here, '../../build-web/site'));
 const runs = Number(process.argv[3] || 9);
-const cpuSeconds = Number(process.argv[4] || 30);
+const cpuSeconds = Number(process.argv[4] ?? 30);
+const other = process.argv[5] ? path.resolve(process.argv[5]) : null;
 
 const median = (values) => {
   const v = [...values].sort((a, b) => a - b);
@@ -33,8 +36,9 @@ const median = (values) => {
 const range = (values, unit, digits = 1) => `median ${median(values).toFixed(digits)} ${unit} ` +
   `(min ${Math.min(...values).toFixed(digits)}, max ${Math.max(...values).toFixed(digits)}, ${values.length} runs)`;
 
-const server = await serve(site, { mounts: { '/trivial/': here } });
-const pages = { game: server.url, trivial: server.url + 'trivial/trivial.html', engine: server.url + '?engine=fairy-stockfish' };
+const server = await serve(site, { mounts: { '/trivial/': here, ...(other ? { '/other/': other } : {}) } });
+const pages = { game: server.url, trivial: server.url + 'trivial/trivial.html', engine: server.url + '?engine=fairy-stockfish',
+  other: server.url + 'other/index.html' };
 const DESKTOP = { width: 1280, height: 900 };
 const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 
@@ -131,7 +135,7 @@ try {
   // game's folder is kept and its MARU.INI there).
   const withEngine = fs.existsSync(path.join(site, 'engine', 'stockfish.wasm'));
   for (const [where, viewport] of [['desktop', DESKTOP], ['phone', PHONE]]) {
-    const names = ['game', 'trivial'].concat(withEngine ? ['engine'] : []);
+    const names = ['game', 'trivial'].concat(withEngine ? ['engine'] : [], other ? ['other'] : []);
     const first = {}, again = {};
     for (const name of names) first[name] = [], again[name] = [];
     for (let i = 0; i < runs; ++i) {
@@ -150,6 +154,10 @@ try {
       for (const name of names) console.log(`first presented frame, ${where}, ${visit}, ${name} page: ${range(times[name], 'ms')}`);
       console.log(`first presented frame, ${where}, ${visit}: game/trivial ratio of medians ` +
         `${(median(times.game) / median(times.trivial)).toFixed(2)} (the aim: at most 2)`);
+      if (other) {
+        console.log(`first presented frame, ${where}, ${visit}: other page/trivial ratio of medians ` +
+          `${(median(times.other) / median(times.trivial)).toFixed(2)}`);
+      }
       if (withEngine) {
         console.log(`first presented frame, ${where}, ${visit}: with the engine/without ratio of medians ` +
           `${(median(times.engine) / median(times.game)).toFixed(2)} (the aim: at most 1.2)`);
