@@ -52,8 +52,20 @@ Module.maruFolder = Module.maruFolder || '/maru';
     var last = events.length ? events[events.length - 1] : null;
     if (kind === EVENT_MOVE && last && last[0] === EVENT_MOVE) events.pop();
     events.push([kind, a, b, c]);
-    if (wakes && wake) wake();
+    if (wakes && wake && folderIn) wake();
   }
+
+  // The program may start before the working folder is read (the setup
+  // file comes from the page's copy of it, below); until the folder is in,
+  // the input waits, so nothing the player asks for touches a file before.
+  var folderIn = true;
+  function holdInput() { folderIn = false; }
+  function releaseInput() {
+    folderIn = true;
+    if (wake && events.length) wake();
+    else if (wake && wakingForKey) Module.maruWaitingForKey = true;
+  }
+  var wakingForKey = false;
 
   function modifiers(e) {
     var m = 0;
@@ -86,7 +98,7 @@ Module.maruFolder = Module.maruFolder || '/maru';
   }
 
   Module.maruTakeEvent = function (out) {
-    if (!events.length) return 0;
+    if (!events.length || !folderIn) return 0;
     var e = events.shift();
     HEAP32[out >> 2] = e[1];
     HEAP32[(out >> 2) + 1] = e[2];
@@ -103,7 +115,7 @@ Module.maruFolder = Module.maruFolder || '/maru';
       function done() {
         if (timer !== null) clearTimeout(timer);
         wake = null;
-        Module.maruWaitingForKey = false;
+        Module.maruWaitingForKey = wakingForKey = false;
         resolve();
       }
       if (ms === 0) {
@@ -114,8 +126,9 @@ Module.maruFolder = Module.maruFolder || '/maru';
         return;
       }
       wake = done;
-      if (events.length) return done();
-      Module.maruWaitingForKey = !!wantKey;
+      if (events.length && folderIn) return done();
+      wakingForKey = !!wantKey;
+      Module.maruWaitingForKey = !!wantKey && folderIn;
       if (wantKey) askedForKey = true;
       if (ms > 0) timer = setTimeout(done, ms);
     });
@@ -539,31 +552,64 @@ Module.maruFolder = Module.maruFolder || '/maru';
     delete known[name];
   }
 
-  // The files as they were read: into the folder, and the leftovers of
-  // ended saves removed from the store.
-  function loadStored(stored) {
+  // The page keeps a copy of the setup file (MARU.INI, a few hundred
+  // bytes) in localStorage, which is read at once: the first picture, drawn
+  // as the setup says, need not wait for IndexedDB. The copy follows the
+  // stored file (written whenever the store and the folder agree on it); the
+  // stored one is what counts once it is read.
+  var SETUP_COPY = 'maru-do-setup';
+  var copiedTime = null;
+
+  function readSetupCopy() {
+    try {
+      var copy = JSON.parse(localStorage.getItem(SETUP_COPY) || 'null');
+      if (!copy || typeof copy.time !== 'number' || typeof copy.bytes !== 'string' || copy.name !== Module.maruSetupName) return null;
+      var text = atob(copy.bytes), bytes = new Uint8Array(text.length);
+      for (var i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+      return { time: copy.time, bytes: bytes };
+    } catch (err) {
+      return null;
+    }
+  }
+
+  function keepSetupCopy() {
+    var name = Module.maruSetupName, local = localFiles()[name];
+    if (!local || known[name] !== local.time || copiedTime === local.time) return;
+    try {
+      localStorage.setItem(SETUP_COPY, JSON.stringify({ name: name, time: local.time,
+        bytes: btoa(String.fromCharCode.apply(null, FS.readFile(pathOf(name)))) }));
+      copiedTime = local.time;
+    } catch (err) { /* no copy: the next visit waits for the store */ }
+  }
+
+  // The files as they were read: into the folder (a file the program has
+  // written since it started stays as it is: it is newer), and the
+  // leftovers of ended saves removed from the store.
+  function loadStored(stored, started) {
     var leftovers = [];
     stored.keys.forEach(function (key, i) {
       var entry = stored.values[i], prefix = Module.maruFolder + '/';
-      if (typeof key !== 'string' || key.indexOf(prefix) !== 0 || !entry || !entry.contents) return;
+      if (typeof key !== 'string' || key.indexOf(prefix) !== 0 || !entry || !entry.contents || !(entry.timestamp instanceof Date)) return;
       var name = key.slice(prefix.length);
       if (!name || name.indexOf('/') >= 0) return;
-      if (isTemporary(name)) leftovers.push(key);
-      else take(name, entry);
+      if (isTemporary(name)) return leftovers.push(key);
+      var here = started[name];
+      if (here === undefined || (FS.analyzePath(pathOf(name)).exists && FS.stat(pathOf(name)).mtime.getTime() === here)) take(name, entry);
     });
-    if (leftovers.length) {
-      keeping = new Promise(function (resolve) {
-        var t = storage.db.transaction([storage.store], 'readwrite'), files = t.objectStore(storage.store);
-        leftovers.forEach(function (key) { files.delete(key); });
-        t.oncomplete = t.onabort = t.onerror = function () { resolve(); };
-      });
-    }
+    keepSetupCopy();
+    if (!leftovers.length) return Promise.resolve();
+    return new Promise(function (resolve) {
+      var t = storage.db.transaction([storage.store], 'readwrite'), files = t.objectStore(storage.store);
+      leftovers.forEach(function (key) { files.delete(key); });
+      t.oncomplete = t.onabort = t.onerror = function () { resolve(); };
+    });
   }
 
   // Merges the folder with the store; 1 once it is kept, 0 when the
   // browser refused.
   function merge() {
     return new Promise(function (resolve) {
+      if (!storage) return resolve(0);
       var local = localFiles(), kept = Object.create(null), t;
       try {
         t = storage.db.transaction([storage.store], 'readwrite');
@@ -624,6 +670,7 @@ Module.maruFolder = Module.maruFolder || '/maru';
             if (!FS.analyzePath(pathOf(name)).exists) delete known[name];
           } else if (known[name] === undefined || known[name] < kept[name]) known[name] = kept[name];
         }
+        keepSetupCopy();
         if (changed && Module.onFilesChanged) Module.onFilesChanged();
         resolve(1);
       };
@@ -642,7 +689,7 @@ Module.maruFolder = Module.maruFolder || '/maru';
   // MARU.INI) is kept without holding up the first picture; a save the
   // player asks for is reported only once it is kept.
   Module.maruKeepFiles = function () {
-    if (!storage) return Promise.resolve(0);
+    if (!storage && folderIn) return Promise.resolve(0);
     var reported = askedForKey;
     var job = keep().then(function (ok) {
       if (Module.onFilesChanged) Module.onFilesChanged();
@@ -677,19 +724,40 @@ Module.maruFolder = Module.maruFolder || '/maru';
     FS.mkdir(folder);
     FS.chdir(folder);
     if (!Module.maruStored) return;
-    addRunDependency('maru-folder');
-    Module.maruStored.then(function (stored) {
+    // With the setup's copy the program starts at once, the input held
+    // until the folder is in; without it, the start waits for the folder.
+    var copy = readSetupCopy(), started = Object.create(null);
+    if (copy) {
+      FS.writeFile(pathOf(Module.maruSetupName), copy.bytes);
+      FS.utime(pathOf(Module.maruSetupName), copy.time, copy.time);
+      started[Module.maruSetupName] = copiedTime = copy.time;
+      Module.maruStorageOk = true;
+      holdInput();
+    } else {
+      addRunDependency('maru-folder');
+    }
+    keeping = Module.maruStored.then(function (stored) {
+      var cleaned = Promise.resolve();
       if (stored) {
         storage = { db: stored.db, store: stored.store };
         Module.maruStorageOk = true;
         try {
-          loadStored(stored);
+          cleaned = loadStored(stored, started);
         } catch (err) {
           storage = null;  // a folder we cannot read back is not written over
-          Module.maruStorageOk = false;
         }
       }
-      removeRunDependency('maru-folder');
+      if (!storage) {
+        Module.maruStorageOk = false;
+        if (copy && Module.onStorageRefused) Module.onStorageRefused();
+      }
+      if (copy) {
+        releaseInput();
+        if (Module.onFilesChanged) Module.onFilesChanged();
+      } else {
+        removeRunDependency('maru-folder');
+      }
+      return cleaned;
     });
   });
 
