@@ -341,12 +341,14 @@ TEST(EnginePlays, TheMenuComesBeforeTheEngineIsReady) {
   EXPECT_EQ(log.back(), "quit");
 }
 
-// 16 MiB of info lines before the answer: read in time, and the answer is
-// played (its limit is 6 s).
+// 16 MiB of info lines before the answer: read within the answer's limit
+// (6 s), and the answer is played.
 TEST(EnginePlays, AFloodBeforeTheAnswerIsReadInTime) {
   EngineFolder s({{SLIDE, 0}, {SOUND_OFF, 1}, {CHO_PLAYER, 0}, {HAN_PLAYER, 1}});
+  const auto start = std::chrono::steady_clock::now();
   const RunResult r = s.run({"--engine=" + fake_engine(s, "flood16:a4a5"), "--engine-go=movetime 1000"},
                             "n t s " + typed("game") + " Enter q y");
+  EXPECT_LT(seconds_since(start), 6.0);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(move_bytes_of(s.file("game.gam"), 1), std::string("\x03\x04\x00", 3));
