@@ -208,7 +208,8 @@ TEST(PeerProcess, LinesBothWaysTimeLimitsAndTheEnd) {
 // fault, dropped to its end, and the next line reads as ever.
 TEST(PeerProcess, LongLinesAreCutAndCarriageReturnsDropped) {
   const int16_t peer = start_shell(
-      "printf 'abcdefghij\\r\\nxy\\r\\n'; head -c 200000 /dev/zero | tr '\\0' x; printf '\\nnext\\n'");
+      "printf 'abcdefghij\\r\\nxy\\r\\n'; head -c 200000 /dev/zero | tr '\\0' x; printf '\\nnext\\n';"
+      "printf '%s\\nlast\\n' \"$(head -c 66000 /dev/zero | tr '\\0' y)\"");
   char line[5];
   ASSERT_EQ(peer_read_line(peer, 5000, line, sizeof line), PEER_LINE);
   EXPECT_STREQ(line, "abcd");
@@ -217,6 +218,10 @@ TEST(PeerProcess, LongLinesAreCutAndCarriageReturnsDropped) {
   EXPECT_EQ(peer_read_line(peer, 5000, line, sizeof line), PEER_TOO_LONG);
   ASSERT_EQ(peer_read_line(peer, 5000, line, sizeof line), PEER_LINE);
   EXPECT_STREQ(line, "next");
+  // Just past the limit, its end read with it.
+  EXPECT_EQ(peer_read_line(peer, 5000, line, sizeof line), PEER_TOO_LONG);
+  ASSERT_EQ(peer_read_line(peer, 5000, line, sizeof line), PEER_LINE);
+  EXPECT_STREQ(line, "last");
   EXPECT_EQ(peer_read_line(peer, 5000, line, sizeof line), PEER_ENDED);
   peer_end(peer, 100);
 }
@@ -295,8 +300,12 @@ TEST(PeerProcess, AProgramThatIsMissingOrGoneOrDeafHarmsNothing) {
   const int16_t gone = start_shell("exit 0");
   char line[16];
   EXPECT_EQ(peer_read_line(gone, 5000, line, sizeof line), PEER_ENDED);
+  // (Its output may close a moment before its input does.)
   bool wrote = true;
-  for (int i = 0; i < 100 && wrote; ++i) wrote = peer_write_line(gone, "anyone there?");
+  for (int i = 0; i < 200 && wrote; ++i) {
+    wrote = peer_write_line(gone, "anyone there?");
+    if (wrote) usleep(10000);
+  }
   EXPECT_FALSE(wrote);
   sigset_t pending;
   sigpending(&pending);
