@@ -267,6 +267,12 @@ uint32_t answer_limit_ms(const std::string& go, int16_t side) {
 EngineLine read_engine_line(const char* line, Move& move) {
   for (const char* c = line; *c != '\0'; ++c)
     if ((static_cast<unsigned char>(*c) < 0x20 && *c != '\t') || *c == 0x7F) return EngineLine::UNREADABLE;
+  // Most lines are info: passed over without being split.
+  const char* first = line;
+  while (*first == ' ' || *first == '\t') ++first;
+  if (std::strncmp(first, "uciok", 5) != 0 && std::strncmp(first, "readyok", 7) != 0 &&
+      std::strncmp(first, "bestmove", 8) != 0)
+    return EngineLine::OTHER;
   const Words words = split_words(line);
   if (words.empty()) return EngineLine::OTHER;
   if (words[0] == "uciok") return EngineLine::UCIOK;

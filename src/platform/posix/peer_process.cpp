@@ -134,9 +134,10 @@ PeerRead take_line(Peer& p, char* line, int size) {
     return PEER_TOO_LONG;
   }
   const size_t end = static_cast<size_t>(static_cast<const char*>(found) - p.buffer.data());
-  hand_out(p, end, line, size);
+  const bool too_long = end - p.head > PEER_LINE_LIMIT;
+  if (!too_long) hand_out(p, end, line, size);
   p.head = p.scanned = end + 1;
-  return PEER_LINE;
+  return too_long ? PEER_TOO_LONG : PEER_LINE;
 }
 
 // One read of what the pipe holds now: true when bytes came. The buffer
