@@ -32,24 +32,16 @@ int16_t pending_scan = -1;
 
 void (*close_handler)() = nullptr;
 
-// What runs while the program waits for a key (an online game's network),
-// and how often.
-void (*wait_handler)() = nullptr;
-uint32_t wait_every_ms = 0;
-bool in_wait_handler = false;
+// Work that goes on while the program waits.
+constexpr int MAX_IDLE_HOOKS = 4;
+bool (*idle_hooks[MAX_IDLE_HOOKS])() = {};
 
-// One wait for a key, as long as the backend likes, or at most the wait
-// handler's period, after which the handler runs (never inside itself).
-void wait_for_a_key(Backend* b) {
-  if (!wait_handler || in_wait_handler) {
-    b->wait(UINT64_MAX, true);
-    return;
-  }
-  b->wait(b->now_ms() + wait_every_ms, true);
-  if (key_buffer.count != 0) return;
-  in_wait_handler = true;
-  wait_handler();
-  in_wait_handler = false;
+// Runs every hook once; true when one wants to be called again soon.
+bool run_idle_hooks() {
+  bool again = false;
+  for (bool (*hook)() : idle_hooks)
+    if (hook != nullptr) again = hook() || again;
+  return again;
 }
 
 // The speaker as the sound log sees it.
@@ -180,19 +172,29 @@ void dos_reset_keys() {
   pending_scan = -1;
 }
 
+namespace {
+// Waits for a key, the hooks run at least every DOS_IDLE_MS while they ask.
+void wait_for_a_key(Backend* b) {
+  for (translate_front(); key_buffer.count == 0; translate_front())
+    b->wait(run_idle_hooks() ? b->now_ms() + DOS_IDLE_MS : UINT64_MAX, true);
+}
+}  // namespace
+
 uint16_t bioskey(int16_t command) {
   Backend* b = machine();
   if (command == 1) {
+    run_idle_hooks();
     b->poll();
     translate_front();
     return key_buffer.count ? key_buffer.keys[key_buffer.head] : 0;
   }
-  for (translate_front(); key_buffer.count == 0; translate_front()) wait_for_a_key(b);
+  wait_for_a_key(b);
   return take_key();
 }
 
 int16_t kbhit() {
   if (pending_scan >= 0) return 1;
+  run_idle_hooks();
   machine()->poll();
   translate_front();
   return key_buffer.count != 0;
@@ -200,8 +202,22 @@ int16_t kbhit() {
 
 void dos_wait_for_key() {
   if (pending_scan >= 0) return;
-  Backend* b = machine();
-  for (translate_front(); key_buffer.count == 0; translate_front()) wait_for_a_key(b);
+  wait_for_a_key(machine());
+}
+
+void dos_add_idle_hook(bool (*hook)()) {
+  for (bool (*&h)() : idle_hooks)
+    if (h == hook) return;
+  for (bool (*&h)() : idle_hooks)
+    if (h == nullptr) {
+      h = hook;
+      return;
+    }
+}
+
+void dos_remove_idle_hook(bool (*hook)()) {
+  for (bool (*&h)() : idle_hooks)
+    if (h == hook) h = nullptr;
 }
 
 int16_t getch() {
@@ -228,6 +244,7 @@ void nosound() {
 
 void delay(uint16_t milliseconds) {
   Backend* b = machine();
+  run_idle_hooks();
   b->wait(b->now_ms() + milliseconds, false);
 }
 
@@ -241,11 +258,6 @@ int32_t dos_time() {
 }
 
 void dos_set_close_handler(void (*handler)()) { close_handler = handler; }
-
-void dos_set_wait_handler(void (*handler)(), uint32_t every_ms) {
-  wait_handler = handler;
-  wait_every_ms = every_ms > 0 ? every_ms : 1;
-}
 
 void dos_window_closed() {
   if (close_handler) close_handler();

@@ -14,6 +14,15 @@ uint16_t bioskey(int16_t command);
 int16_t kbhit();
 // Blocks until a key is waiting, without taking it (never spins).
 void dos_wait_for_key();
+// Work that goes on while the program waits (an engine's opening dialogue, a
+// network link): each hook is called in every key read, key test, wait for
+// a key and delay, and returns true while it wants to be called again soon;
+// a wait for a key then wakes every DOS_IDLE_MS to call it. A hook does a
+// few milliseconds of work at most and never waits for a key itself. Up to
+// four; adding one that is there already does nothing.
+constexpr uint16_t DOS_IDLE_MS = 10;
+void dos_add_idle_hook(bool (*hook)());
+void dos_remove_idle_hook(bool (*hook)());
 // Waits for a key and returns its character (low byte of the BIOS code); a
 // key without a character gives 0, then its scan code on the next call.
 int16_t getch();
@@ -97,11 +106,6 @@ FILE* open_disk_stream(const char* path, const char* mode);
 // What the program does when its window is closed (set by the game); with
 // none, a closed window ends the program with code 0.
 void dos_set_close_handler(void (*handler)());
-// What the program does while it waits for a key (bioskey(0), getch,
-// dos_wait_for_key): with a handler set, the wait is cut into periods of
-// every_ms backend milliseconds and the handler runs after each that brought
-// no key (never inside itself); null for none, the default.
-void dos_set_wait_handler(void (*handler)(), uint32_t every_ms);
 
 // For backends and tests: the BIOS key buffer holds 15 keys; a key typed
 // into a full buffer is lost.

@@ -329,12 +329,12 @@ TEST_F(OnlineTest, AMoveMadeWhileAwayIsSentOnce) {
   peer.move(1, 0, 2, 2);
   online_turn(CHO);
   const int16_t link = online_link();
+  const uint64_t mark = graph_text_mark();
   broker_fake_set_lost(link, true);
   keys({digit(1), digit(9), digit(2), digit(7)});
   online_turn(HAN);
   EXPECT_EQ(record_length(), 2);
   EXPECT_EQ(broker_fake_stored(peer.keys.log_subject.c_str()), 3u);
-  const uint64_t mark = graph_text_mark();
   int looks = 0;
   bool said_lost = false;
   peer_backend.step = [&] {
