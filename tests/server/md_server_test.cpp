@@ -217,7 +217,9 @@ TEST_F(PlayerPermissions, AGameLogIsRefusedPastItsLength) {
   char reason[256] = "";
   BrokerSent sent = BROKER_STORED;
   while (stored < 6000 && sent == BROKER_STORED) {
-    const uint32_t ticket = broker_send(link_, GAME, ("n" + std::to_string(stored)).c_str(), stored, "m");
+    char id[32];
+    std::snprintf(id, sizeof id, "n%llu", static_cast<unsigned long long>(stored));
+    const uint32_t ticket = broker_send(link_, GAME, id, stored, "m");
     uint64_t seq = 0;
     sent = broker_sent(link_, ticket, 5000, seq, reason, sizeof reason);
     if (sent == BROKER_STORED) stored = seq;

@@ -20,8 +20,9 @@
 // so broker_send returns a ticket at once and the caller never waits on the
 // network beyond the wait it asks for.
 //
-// A handle is used by one thread at a time; different handles may be used
-// from different threads.
+// A link may be shared by threads (its sends and outcomes are locked); a
+// reader or a listener is used by one thread at a time, and a link is not
+// closed while another thread uses one of its readers.
 #include <nats/nats.h>
 #include <netdb.h>
 #include <poll.h>
@@ -467,8 +468,9 @@ void end_link(std::unique_ptr<Link> l) {
   }
   l->wake.notify_all();
   l->done.notify_all();
-  if (l->worker.joinable()) l->worker.join();
+  // Closed first, so a publication the worker waits on ends at once.
   natsConnection_Close(l->nc);
+  if (l->worker.joinable()) l->worker.join();
   jsCtx_Destroy(l->js);
   natsConnection_Destroy(l->nc);
 }
