@@ -105,6 +105,14 @@ TEST_F(BrokerNats, EachGameIsALogOfItsOwnNumberedFromOne) {
   EXPECT_EQ(tail[0].seq, 3u);
   EXPECT_EQ(tail[0].payload, "other 2");
 
+  // The writing link knows where its log's messages are: its reader starts
+  // there, and numbers the same.
+  const std::vector<BrokerMessage> own = drain(broker_follow(link_, OTHER, 2, error, sizeof error), 2);
+  ASSERT_EQ(own.size(), 2u);
+  EXPECT_EQ(own[0].seq, 2u);
+  EXPECT_EQ(own[0].payload, "other 1");
+  EXPECT_EQ(own[1].seq, 3u);
+
   uint64_t last = 99;
   ASSERT_TRUE(broker_last_seq(open(server_.url()), GAME, 3000, last, error, sizeof error)) << error;
   EXPECT_EQ(last, 3u);
