@@ -801,7 +801,7 @@ uint64_t broker_clock_ms() { return now_ms(); }
 
 // --- the server's administrator -------------------------------------------------------
 
-bool broker_admin_setup(const char* url, const char* user, const char* password, const BrokerStreamSpec& spec,
+bool broker_admin_setup(const char* url, const char* user, const char* password, const BrokerStreamSettings& settings,
                         uint32_t wait_ms, char* error, int size) {
   natsConnection* nc = nullptr;
   natsStatus s = connect(split_urls(url ? url : ""), wait_ms, user, password, &nc);
@@ -817,15 +817,15 @@ bool broker_admin_setup(const char* url, const char* user, const char* password,
   s = natsConnection_JetStream(&js, nc, &jo);
   jsStreamConfig cfg;
   jsStreamConfig_Init(&cfg);
-  const char* subjects[] = {spec.subjects};
+  const char* subjects[] = {settings.subjects};
   cfg.Name = BROKER_STREAM;
   cfg.Subjects = subjects;
   cfg.SubjectsLen = 1;
   cfg.Storage = js_FileStorage;
   cfg.Retention = js_LimitsPolicy;
-  cfg.MaxMsgsPerSubject = spec.max_msgs_per_subject > 0 ? spec.max_msgs_per_subject : -1;
-  cfg.MaxMsgSize = spec.max_msg_size > 0 ? spec.max_msg_size : -1;
-  cfg.Duplicates = spec.duplicate_window_ms * 1000 * 1000;
+  cfg.MaxMsgsPerSubject = settings.max_msgs_per_subject > 0 ? settings.max_msgs_per_subject : -1;
+  cfg.MaxMsgSize = settings.max_msg_size > 0 ? settings.max_msg_size : -1;
+  cfg.Duplicates = settings.duplicate_window_ms * 1000 * 1000;
   // A full log refuses new messages rather than dropping its first ones.
   cfg.Discard = js_DiscardNew;
   cfg.DiscardNewPerSubject = true;
@@ -835,7 +835,7 @@ bool broker_admin_setup(const char* url, const char* user, const char* password,
   jsErrCode code = static_cast<jsErrCode>(0);
   jsStreamInfo* si = nullptr;
   if (s == NATS_OK) {
-    // Brought to spec when it is there (a restart), made when it is not.
+    // Given these settings when it is there (a restart), made when it is not.
     s = js_UpdateStream(&si, js, &cfg, &jo, &code);
     if (s != NATS_OK && code == JSStreamNotFoundErr) s = js_AddStream(&si, js, &cfg, &jo, &code);
   }
