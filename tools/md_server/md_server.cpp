@@ -217,6 +217,8 @@ int main(int argc, char** argv) {
   for (std::string& e : env_text) env.push_back(e.data());
   env.push_back(nullptr);
 
+  // A closed terminal or pipe makes a write fail, not end us.
+  signal(SIGPIPE, SIG_IGN);
   // The signals that end us are taken by sigwait, not by handlers.
   sigset_t ending;
   sigemptyset(&ending);
@@ -239,6 +241,7 @@ int main(int argc, char** argv) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGPIPE, SIG_DFL);
     const int devnull = open("/dev/null", O_RDWR);
     if (devnull >= 0) {
       dup2(devnull, STDIN_FILENO);
