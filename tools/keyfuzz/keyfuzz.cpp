@@ -270,7 +270,9 @@ std::string random_script(Rng& rng, int keys, const Mode& mode) {
       key = KEY_WEIGHTS[k].first;
     }
     // "Quit to DOS ?" mostly answered n, so a script runs on.
-    if ((key == "q" || key == "Esc") && chance(rng, 75)) key += " sleep:0 n";
+    // So is a press (a right click, or a click on Quit, asks it too).
+    const bool press = key.find(':') != std::string::npos && key.rfind("sleep:", 0) != 0;
+    if (((key == "q" || key == "Esc") && chance(rng, 75)) || (press && chance(rng, 95))) key += " sleep:0 n";
     s += key + ((i % 10 == 9) ? "\n" : " ");
   }
   // The end: stop a game the computer plays against itself, then quit.
