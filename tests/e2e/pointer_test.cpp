@@ -247,13 +247,16 @@ INSTANTIATE_TEST_SUITE_P(Modes, PointerScreens, ::testing::Values(CGALO, VGA),
 // a long press (the right button where the finger went down: on the box),
 // a click outside the box and a click on it. A "(Y/N)" box takes only its Y
 // and its N: the middle of its text is neither.
-TEST(PointerQuestions, EachGestureIsTheKeyItStandsFor) {
-  const Mode& m = VGA;
+class PointerQuestions : public ::testing::TestWithParam<Mode> {};
+
+TEST_P(PointerQuestions, EachGestureIsTheKeyItStandsFor) {
+  const Mode& m = GetParam();
   const std::string two = game_files::TWO_PERSONS;
   // A game of three moves, to replay; and CHO to move with its king attacked
   // by the HAN chariot, so that a pass loses ("HAN Win !", then sTop).
   using game_files::Move;
-  const std::string three = game_files::game_file(factory(), {Move{0, 3, 0, 4, 0}, Move{0, 6, 0, 5, 0}, Move{0, 4, 0, 5, 0}});
+  const std::string three =
+      game_files::game_file(factory(), {Move{0, 3, 0, 4, 0}, Move{0, 6, 0, 5, 0}, Move{0, 4, 0, 5, 0}});
   Cells lost{};
   lost[4 * 10 + 1] = 7;
   lost[4 * 10 + 8] = 15;
@@ -310,22 +313,23 @@ TEST(PointerQuestions, EachGestureIsTheKeyItStandsFor) {
 
 // Right clicks in the main menu: Esc, then No to "Quit to DOS ?", again and
 // again; the game is never lost by them.
-TEST(PointerQuestions, RightClicksNeverQuit) {
-  for (const Mode& m : {CGALO, VGA}) {
-    SCOPED_TRACE(m.name);
-    TempFolder t;
-    std::string clicks, keys_for_them;
-    for (int i = 0; i < 7; ++i) {
-      add(clicks, {row_press(m, 15, "rclick"), at("rclick", m.column_x(4), m.row_y(4))});
-      keys_for_them += " Esc n";
-    }
-    const RunResult r = run_md(t.path(), {m.name}, "n 2 0 2 8 F10 t" + clicks + " shot:s.png");
-    EXPECT_EQ(r.code, 3) << r.err;
-    TempFolder keys;
-    ASSERT_EQ(run_md(keys.path(), {m.name}, "n 2 0 2 8 F10 t" + keys_for_them + " shot:s.png").code, 3);
-    EXPECT_TRUE(slurp(t.path() / "s.png") == slurp(keys.path() / "s.png"));
+TEST_P(PointerQuestions, RightClicksNeverQuit) {
+  const Mode& m = GetParam();
+  TempFolder t;
+  std::string clicks, keys_for_them;
+  for (int i = 0; i < 7; ++i) {
+    add(clicks, {row_press(m, 15, "rclick"), at("rclick", m.column_x(4), m.row_y(4))});
+    keys_for_them += " Esc n";
   }
+  const RunResult r = run_md(t.path(), {m.name}, "n 2 0 2 8 F10 t" + clicks + " shot:s.png");
+  EXPECT_EQ(r.code, 3) << r.err;
+  TempFolder keys;
+  ASSERT_EQ(run_md(keys.path(), {m.name}, "n 2 0 2 8 F10 t" + keys_for_them + " shot:s.png").code, 3);
+  EXPECT_TRUE(slurp(t.path() / "s.png") == slurp(keys.path() / "s.png"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, PointerQuestions, ::testing::Values(CGALO, VGA),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- a click while the computer thinks -----------------------------------
 
