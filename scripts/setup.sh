@@ -20,7 +20,7 @@ GAME_PACKAGES="build-essential cmake pkg-config libsdl2-dev libpng-dev libfreety
 fonts-arphic-ukai hershey-fonts-data"
 TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev \
 xvfb xauth xdotool x11-utils python3 fairy-stockfish \
-desktop-file-utils appstream lintian man-db dpkg-dev file"
+desktop-file-utils appstream lintian man-db dpkg-dev file openssl"
 
 if [ "$game" = 1 ]; then
   scripts/install_packages.sh $GAME_PACKAGES

@@ -35,6 +35,18 @@ int16_t pending_scan = -1;
 
 void (*close_handler)() = nullptr;
 
+// Work that goes on while the program waits.
+constexpr int MAX_IDLE_HOOKS = 4;
+bool (*idle_hooks[MAX_IDLE_HOOKS])() = {};
+
+// Runs every hook once; true when one wants to be called again soon.
+bool run_idle_hooks() {
+  bool again = false;
+  for (bool (*hook)() : idle_hooks)
+    if (hook != nullptr) again = hook() || again;
+  return again;
+}
+
 // The speaker as the sound log sees it.
 struct SpeakerLog {
   bool opened;
@@ -173,19 +185,29 @@ void dos_reset_keys() {
   pending_scan = -1;
 }
 
+namespace {
+// Waits for a key, the hooks run at least every DOS_IDLE_MS while they ask.
+void wait_for_a_key(Backend* b) {
+  for (translate_front(); key_buffer.count == 0; translate_front())
+    b->wait(run_idle_hooks() ? b->now_ms() + DOS_IDLE_MS : UINT64_MAX, true);
+}
+}  // namespace
+
 uint16_t bioskey(int16_t command) {
   Backend* b = machine();
   if (command == 1) {
+    run_idle_hooks();
     b->poll();
     translate_front();
     return key_buffer.count ? key_buffer.keys[key_buffer.head] : 0;
   }
-  for (translate_front(); key_buffer.count == 0; translate_front()) b->wait(UINT64_MAX, true);
+  wait_for_a_key(b);
   return take_key();
 }
 
 int16_t kbhit() {
   if (pending_scan >= 0) return 1;
+  run_idle_hooks();
   machine()->poll();
   translate_front();
   return key_buffer.count != 0;
@@ -193,8 +215,22 @@ int16_t kbhit() {
 
 void dos_wait_for_key() {
   if (pending_scan >= 0) return;
-  Backend* b = machine();
-  for (translate_front(); key_buffer.count == 0; translate_front()) b->wait(UINT64_MAX, true);
+  wait_for_a_key(machine());
+}
+
+void dos_add_idle_hook(bool (*hook)()) {
+  for (bool (*&h)() : idle_hooks)
+    if (h == hook) return;
+  for (bool (*&h)() : idle_hooks)
+    if (h == nullptr) {
+      h = hook;
+      return;
+    }
+}
+
+void dos_remove_idle_hook(bool (*hook)()) {
+  for (bool (*&h)() : idle_hooks)
+    if (h == hook) h = nullptr;
 }
 
 int16_t getch() {
@@ -221,6 +257,7 @@ void nosound() {
 
 void delay(uint16_t milliseconds) {
   Backend* b = machine();
+  run_idle_hooks();
   b->wait(b->now_ms() + milliseconds, false);
 }
 
