@@ -44,6 +44,13 @@ struct KiboGame {
   Board closing{};
   // The last move left its own mover's king attacked: that side lost.
   bool mover_lost = false;
+  // Moves a game file holds after the move that lost (the game's Continue
+  // plays on from the winning position, and a king may then be taken), as
+  // recorded, and the position they reach, the file's closing position.
+  // Only a game file holds them; moves, closing and mover_lost are the game
+  // up to its end.
+  std::vector<KiboMove> after_end;
+  Board after_end_closing{};
 
   const std::string* tag(const std::string& name) const;
   void set_tag(const std::string& name, const std::string& value);
@@ -87,16 +94,20 @@ std::string move_number_text(int16_t first_side, size_t ply);
 
 // A game file's bytes as a game, every move checked: the moves alternate
 // from the side replay finds for move 1, each is a legal move of the side to
-// move or a pass, its capture is what the move takes, only the last may
-// leave its mover's king attacked, and the closing position is the one the
-// moves reach; and Load Game's own check passes. Throws KiboError (naming
-// game 1). A recorded check mark that is not what the move does is taken
-// as Load Game takes it (it changes no position) and corrected: the game
-// holds the mark the move gives, and each correction adds a line to
-// warnings when it is given ("game 1, move 5 (e4e5): ...").
+// move or a pass, its capture is what the move takes, and the closing
+// position is the one the moves reach; and Load Game's own check passes.
+// The first move that leaves its mover's king attacked ends the game; the
+// moves after it (played on with Continue) go to after_end, checked by Load
+// Game's check only. Throws KiboError (naming game 1). A recorded check
+// mark that is not what the move does is taken as Load Game takes it (it
+// changes no position) and corrected: the game holds the mark the move
+// gives, and each correction adds a line to warnings when it is given
+// ("game 1, move 5 (e4e5): ...").
 KiboGame game_from_game_file(const uint8_t* data, size_t size, std::vector<std::string>* warnings = nullptr);
-// The game file of a checked game: the bytes the game itself writes for it,
-// checked as Load Game checks a file (KiboError when it would refuse them).
+// The game file of a checked game, its after_end moves included: the bytes
+// the game itself writes for it, checked as Load Game checks a file
+// (KiboError when it would refuse them). A game without moves with HAN to
+// move cannot be written: the game takes the first side from move 1.
 std::vector<uint8_t> game_file_of(const KiboGame& game);
 
 // The side replay takes for move 1 of a record on `start`: CHO when the
@@ -125,3 +136,7 @@ void play_words(KiboGame& game, const std::vector<std::string_view>& words, cons
 // Result text for PGN: "1-0" or "0-1" when the last move left its mover's
 // king attacked, else "*".
 std::string decided_result(const KiboGame& game);
+
+// What a format other than the game file leaves out of game: "" or a
+// warning naming the moves after the end of the game.
+std::string after_end_left_out(const KiboGame& game, const std::string& format);
