@@ -43,7 +43,7 @@ namespace {
 // side may stay unheard before the status line calls it away.
 constexpr uint32_t POLL_MS = 10;
 constexpr uint64_t BEAT_EVERY_MS = 1000;
-constexpr uint64_t AWAY_AFTER_MS = 3000;
+constexpr uint64_t AWAY_AFTER_MS = 5000;
 // Before the window: the connection and each answer.
 constexpr uint32_t OPEN_WAIT_MS = 4000;
 constexpr uint64_t START_ANSWER_MS = 4500;

@@ -361,8 +361,8 @@ TEST_F(OnlineTest, AnUnheardFarSideIsAway) {
   const uint64_t mark = graph_text_mark(), start = broker_clock_ms();
   bool said_away = false;
   peer_backend.step = [&] {
-    if (broker_clock_ms() - start < 3500 || !peer.game.moves.empty()) return;
-    said_away = graph_text_since(mark, "CHO away 3 s");
+    if (broker_clock_ms() - start < 5500 || !peer.game.moves.empty()) return;
+    said_away = graph_text_since(mark, "CHO away 5 s");
     peer.move(1, 0, 2, 2);
   };
   online_turn(CHO);

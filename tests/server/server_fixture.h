@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,18 +43,24 @@ inline uint64_t clock_ms() {
 
 // A loopback port nobody listens on now.
 inline int free_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  close(fd);
-  return port;
+  // From below the kernel's range of ephemeral ports: a port that range gave
+  // out could be taken as the local end of some other connection before the
+  // server binds it. Random, so that tests running at the same time rarely
+  // try the same one; a port in use now is passed over.
+  static std::mt19937 pick(std::random_device{}() ^ static_cast<unsigned>(getpid()));
+  for (int tries = 0; tries < 200; ++tries) {
+    const int port = 20000 + static_cast<int>(pick() % 12000);
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    if (free) return port;
+  }
+  return 0;
 }
 
 // Runs argv to its end (at most wait_ms) with its output discarded; its exit
