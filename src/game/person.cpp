@@ -94,8 +94,8 @@ void playing_menu() {
   const int16_t side = side_to_move();
   show_text(side == CHO ? 'W' : 'w', 2, 1, "<CHO>");
   show_text(side == HAN ? 'W' : 'w', 6, 1, "<HAN>");
-  show_text('w', 2, 7, "%s", player_kind_text(cho_player));
-  show_text('w', 6, 7, "%s", player_kind_text(han_player));
+  show_text('w', 2, 7, "%s", panel_player_text(cho_player));
+  show_text('w', 6, 7, "%s", panel_player_text(han_player));
   clear_panel('d');
   show_text('w', 11, 1, "=>Playing Now !");
   show_text('W', 12, 1, "  F0 to Menu ");

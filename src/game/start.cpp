@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "engine/check.h"
 #include "game/engine_player.h"
+#include "game/levels.h"
 #include "game/replay.h"
 #include "game/turn.h"
 #include "platform/backend.h"
@@ -73,6 +74,9 @@ void print_help() {
       "                        sent as setoption name NAME value VALUE after uciok\n"
       "                        (repeatable, in the order given)\n"
       "  --engine-go=ARGS      what follows go for each move (default: movetime 1000)\n"
+      "  --level=N             Fairy-Stockfish (or --engine) plays at level N: 1 a\n"
+      "                        beginner's opponent ... 8 its full search; 0 the\n"
+      "                        built-in computer (the default)\n"
       "  --help                this text\n"
       "  --version             the version\n"
       "\n"
@@ -117,6 +121,7 @@ struct CommandLine {
 // looked at, as they never were. "--" ends the options.
 CommandLine read_command_line(int argc, char** argv) {
   CommandLine line;
+  bool go_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     if (word == "--") {
@@ -129,7 +134,7 @@ CommandLine read_command_line(int argc, char** argv) {
     }
     const std::size_t equals = word.find('=');
     const std::string name = word.substr(0, equals);
-    const bool takes_value = name == "--engine" || name == "--engine-option" || name == "--engine-go";
+    const bool takes_value = name == "--engine" || name == "--engine-option" || name == "--engine-go" || name == "--level";
     if (name == "--help" || name == "--version") {
       if (equals != std::string::npos) refuse_option(name + " takes no value");
       (name == "--help" ? line.help : line.version) = true;
@@ -160,13 +165,17 @@ CommandLine read_command_line(int argc, char** argv) {
       if (!read_engine_option(value, option, setting, error))
         refuse_option("--engine-option " + value + ": " + error);
       engine_settings.options.emplace_back(option, setting);
+    } else if (name == "--level") {
+      if (!read_level(value, chosen_level, error)) refuse_option("--level " + value + ": " + error);
     } else {
       if (!check_go_words(value, error)) refuse_option("--engine-go " + value + ": " + error);
       engine_settings.go = value;
+      go_given = true;
     }
   }
-  if (engine_settings.command.empty() && (!engine_settings.options.empty() || engine_settings.go != "movetime 1000"))
-    refuse_option("--engine-option and --engine-go need --engine");
+  if (chosen_level == 0 && engine_settings.command.empty() && (!engine_settings.options.empty() || go_given))
+    refuse_option("--engine-option and --engine-go need --engine or --level");
+  apply_level(go_given);
   return line;
 }
 }  // namespace
@@ -262,7 +271,7 @@ int maru_main(int argc, char** argv) {
   }
   if (!engine_settings.command.empty()) {
     std::string reason;
-    if (!start_engine_player(reason)) {
+    if (!start_engine_player(reason) && !level_falls_back(reason)) {
       std::fprintf(stderr, "Maru-do can't start the engine [%s]: %s\n", engine_settings.command.c_str(),
                    reason.c_str());
       std::fflush(stderr);
@@ -275,6 +284,7 @@ int maru_main(int argc, char** argv) {
   read_setup_file();
   prepare_new_game();
   draw_initial_screen();
+  notice_level_fallback();
   main_menu_loop();
   closegraph();
   print_exit_banner();

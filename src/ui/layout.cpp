@@ -115,13 +115,24 @@ void clear_panel(int16_t which) {
   rectangle(layout.panel_left, top, layout.panel_right, bottom);
 }
 
+namespace {
+const char* (*computer_name)() = nullptr;
+}  // namespace
+
+void name_the_computer(const char* (*source)()) { computer_name = source; }
+
+const char* panel_player_text(int16_t player) {
+  const char* name = player != 1 && computer_name != nullptr ? computer_name() : nullptr;
+  return name != nullptr ? name : player_kind_text(player);
+}
+
 void draw_side_panel() {
   const bool cho_to_move = side_of_move(record_current->number) == CHO;
   show_text('W', 1, 1, " < MARU %s > ", "V1.0");
   show_text(cho_to_move ? 'W' : 'w', 2, 1, "<CHO>");
   show_text(cho_to_move ? 'w' : 'W', 6, 1, "<HAN>");
-  show_text('w', 2, 7, "%s", player_kind_text(cho_player));
-  show_text('w', 6, 7, "%s", player_kind_text(han_player));
+  show_text('w', 2, 7, "%s", panel_player_text(cho_player));
+  show_text('w', 6, 7, "%s", panel_player_text(han_player));
   show_text('w', 3, 1, "TIME");
   show_text('w', 4, 1, "%s", EMPTY_MOVE_LINE);
   show_text('w', 5, 1, "%s", EMPTY_MOVE_LINE);
