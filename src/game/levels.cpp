@@ -16,13 +16,13 @@
 // Measured with bench/strength.py (docs/levels.md): each level scores
 // 64-80 % against the one below it. The benchmark reads this table.
 const Level LEVELS[LEVEL_COUNT] = {
-    {1, -9, "depth 1"},
-    {2, -5, "depth 1"},
-    {3, -2, "depth 1"},
-    {4, 0, "depth 2"},
-    {5, 3, "depth 4"},
-    {6, 8, "depth 6"},
-    {7, 20, "movetime 100"},
+    {1, -4, "depth 1"},
+    {2, -2, "depth 1"},
+    {3, 0, "depth 1"},
+    {4, 4, "depth 1"},
+    {5, 10, "depth 2"},
+    {6, 12, "depth 4"},
+    {7, 20, "depth 8"},
     {8, 20, "movetime 1000"},
 };
 

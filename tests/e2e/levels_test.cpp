@@ -22,8 +22,8 @@ struct Expected {
   const char* go;
 };
 const Expected LEVEL_DIALOGUE[] = {
-    {1, "-9", "depth 1"},       {2, "-5", "depth 1"}, {3, "-2", "depth 1"},        {4, "0", "depth 2"},
-    {5, "3", "depth 4"},        {6, "8", "depth 6"},  {7, "20", "movetime 100"}, {8, "20", "movetime 1000"},
+    {1, "-4", "depth 1"}, {2, "-2", "depth 1"}, {3, "0", "depth 1"}, {4, "4", "depth 1"},
+    {5, "10", "depth 2"}, {6, "12", "depth 4"}, {7, "20", "depth 8"}, {8, "20", "movetime 1000"},
 };
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -104,12 +104,12 @@ TEST(Levels, ThePlayersOwnOptionsWin) {
     std::string go;
   };
   const Case cases[] = {
-      {{"--level=3", "--engine-go=depth 9"}, {"setoption name Skill Level value -2"}, "depth 9"},
+      {{"--level=3", "--engine-go=depth 9"}, {"setoption name Skill Level value 0"}, "depth 9"},
       {{"--engine-option=skill level=7", "--level", "3"}, {"setoption name skill level value 7"}, "depth 1"},
       {{"--level=7", "--engine-option=Hash=32", "--engine-go", "movetime 1000"},
        {"setoption name Skill Level value 20", "setoption name Hash value 32"},
        "movetime 1000"},
-      {{"--level=8", "--level=2"}, {"setoption name Skill Level value -5"}, "depth 1"},
+      {{"--level=8", "--level=2"}, {"setoption name Skill Level value -2"}, "depth 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
