@@ -1,20 +1,23 @@
 #include "game/levels.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/fen.h"
 #include "game/engine_player.h"
 #include "uci_client/uci_client.h"
 #include "ui/input.h"
 #include "ui/layout.h"
 
-// Measured with bench/strength.py (docs/levels.md): each level scores
-// 64-80 % against the one below it. The benchmark reads this table.
+// Measured with bench/strength.py, which reads this table (docs/levels.md):
+// level 1 loses most games to the built-in computer, level 2 is about its
+// equal, levels 2 to 6 score about 62-88 % against the level below, and
+// levels 7 and 8 (the full search at depth 8 and at a second a move) win
+// all their games against the level below.
+// clang-format off
 const Level LEVELS[LEVEL_COUNT] = {
     {1, -4, "depth 1"},
     {2, -2, "depth 1"},
@@ -25,6 +28,7 @@ const Level LEVELS[LEVEL_COUNT] = {
     {7, 20, "depth 8"},
     {8, 20, "movetime 1000"},
 };
+// clang-format on
 
 int16_t chosen_level = 0;
 
@@ -33,13 +37,6 @@ constexpr const char* SKILL_OPTION = "Skill Level";
 
 bool fell_back = false;
 char panel_name[9] = "";
-
-bool same_name(const std::string& a, const char* b) {
-  if (a.size() != std::strlen(b)) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 // The level's engine: LEVEL_ENGINE when the PATH finds it, else Debian's
 // place for it (a PATH without /usr/games), else the bare name, whose
@@ -79,8 +76,10 @@ void apply_level(bool go_given) {
     engine_settings.words = {engine_settings.command};
   }
   bool skill_given = false;
-  for (const auto& option : engine_settings.options) skill_given = skill_given || same_name(option.first, SKILL_OPTION);
-  if (!skill_given) engine_settings.options.insert(engine_settings.options.begin(), {SKILL_OPTION, std::to_string(l.skill)});
+  for (const auto& option : engine_settings.options)
+    skill_given = skill_given || lower_case(option.first) == lower_case(SKILL_OPTION);
+  if (!skill_given)
+    engine_settings.options.insert(engine_settings.options.begin(), {SKILL_OPTION, std::to_string(l.skill)});
   if (!go_given) engine_settings.go = l.go;
   std::snprintf(panel_name, sizeof panel_name, "LEVEL %c ", static_cast<char>('0' + chosen_level));
   name_the_computer(level_panel_name);

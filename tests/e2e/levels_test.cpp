@@ -22,7 +22,7 @@ struct Expected {
   const char* go;
 };
 const Expected LEVEL_DIALOGUE[] = {
-    {1, "-4", "depth 1"}, {2, "-2", "depth 1"}, {3, "0", "depth 1"}, {4, "4", "depth 1"},
+    {1, "-4", "depth 1"}, {2, "-2", "depth 1"}, {3, "0", "depth 1"},  {4, "4", "depth 1"},
     {5, "10", "depth 2"}, {6, "12", "depth 4"}, {7, "20", "depth 8"}, {8, "20", "movetime 1000"},
 };
 
@@ -168,7 +168,8 @@ TEST(Levels, ThePanelNamesTheLevel) {
   ASSERT_EQ(run_md(plain.path(), {"VGA"}, "shot:menu.png q y").code, 0);
   for (TempFolder* f : {&four, &five}) {
     const std::string level = f == &four ? "4" : "5";
-    const RunResult r = run_md(f->path(), {"--level=" + level, "--engine=" + fake_engine(*f), "VGA"}, "shot:menu.png q y");
+    const RunResult r =
+        run_md(f->path(), {"--level=" + level, "--engine=" + fake_engine(*f), "VGA"}, "shot:menu.png q y");
     ASSERT_EQ(r.code, 0) << r.err;
   }
   const Picture computer = shot(plain, "menu.png"), p4 = shot(four, "menu.png"), p5 = shot(five, "menu.png");
@@ -211,7 +212,8 @@ TEST(Levels, AnEngineThatCannotStartLeavesTheBuiltInComputer) {
                              "shot:box.png Enter shot:menu.png n shot:moved.png t q y");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err,
-            "md: level 5: can't start the engine [no-such-engine-here]: No such file or directory; the computer "
+            "md: level 5: can't start the engine [no-such-engine-here]: "
+            "No such file or directory; the computer "
             "plays.\n");
   const Picture box = shot(f, "box.png");
   EXPECT_GT(box.count(100, 200, 400, 260, WHITE), 300);
@@ -226,8 +228,8 @@ TEST(Levels, AnEngineThatCannotStartLeavesTheBuiltInComputer) {
 TEST(Levels, FairyStockfishFoundForALevel) {
   if (access(FAIRY.c_str(), X_OK) != 0) GTEST_SKIP() << FAIRY << " is not installed";
   TempFolder f;
-  const RunResult r = run_md(f.path(), {"--level=2", "VGA"}, "shot:menu.png n shot:moved.png t q y", BIN + "/md",
-                             "PATH=/usr/bin:/bin");
+  const RunResult r =
+      run_md(f.path(), {"--level=2", "VGA"}, "shot:menu.png n shot:moved.png t q y", BIN + "/md", "PATH=/usr/bin:/bin");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const Picture menu = shot(f, "menu.png"), moved = shot(f, "moved.png");

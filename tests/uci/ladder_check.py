@@ -6,8 +6,8 @@ md-engine uci, the game's computer, over colour-swapped pairs with fixed
 seeds for md-engine, through bench/strength.py's match: level 8 must win
 every game, level 1 must lose most of them. The ends lie far enough apart
 from the game's computer (docs/levels.md) that a chance result is out of
-reach: level 1 scores 12-22 % against it, so losing no more than half of 48
-games has odds below 2 in 100,000, and level 8 has lost none of its
+reach: level 1 scores 12-23 % against it, so losing no more than half of 48
+games has odds below 1 in 10,000, and level 8 has lost none of its
 measured games. Exit 0 when both hold, 1 otherwise, 77 when Fairy-Stockfish
 is not installed (ctest's skip code).
 
