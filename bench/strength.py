@@ -69,7 +69,7 @@ def read_levels(path=LEVEL_TABLE):
     return {int(n): (int(skill), go) for n, skill, go in rows}
 
 
-def player_spec(text, levels):
+def player_settings(text, levels):
     """(name, is_md, setoption lines, go) of a player's text."""
     if text == "md":
         return text, True, [], "go"
@@ -104,7 +104,7 @@ def best_move(engine, position, go):
 
 class Player:
     def __init__(self, text, levels, md_path, fsf_path):
-        self.name, self.is_md, options, self.go = player_spec(text, levels)
+        self.name, self.is_md, options, self.go = player_settings(text, levels)
         if self.is_md:
             self.engine = Engine("md-engine", [md_path, "uci"])
             handshake(self.engine, VARIANT)
@@ -259,8 +259,8 @@ def main():
     pairings = [tuple(p) for p in args.pair or []]
     pairings += [("md", f"fsf:20:depth {d}") for d in args.depths or ([] if pairings else [1, 2, 3, 4])]
     for a_text, b_text in pairings:
-        player_spec(a_text, levels)
-        player_spec(b_text, levels)
+        player_settings(a_text, levels)
+        player_settings(b_text, levels)
     count = args.pairs_per_pairing or args.cycles * len(STARTS)
 
     tasks, seed = [], args.seed
