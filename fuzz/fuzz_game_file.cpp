@@ -2,7 +2,10 @@
 // rules, then (for a file both accept) the boards and the record as loading
 // fills them, which must then hold only piece codes and squares on the
 // board, and a record that leads from the start to the closing position
-// with at most one king a side.
+// with at most one king a side; and md-kibo's reading, which must take
+// every file the game takes and write it back as the same game (moves after
+// the end of the game included; check marks it corrects and bytes after
+// the closing position aside).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +14,7 @@
 
 #include "core/board.h"
 #include "core/record.h"
+#include "kibo/kibo_game.h"
 #include "records/game_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -42,5 +46,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (std::memcmp(&b, &final_board, sizeof b) != 0) std::abort();
   if (record_current != record_first || record_last->number != (game.next_number > 1 ? game.next_number : 1))
     std::abort();
+
+  std::vector<uint8_t> written;
+  try {
+    written = game_file_of(game_from_game_file(bytes.data(), bytes.size()));
+  } catch (const KiboError&) {
+    std::abort();
+  }
+  GameFileContents back;
+  if (!parse_game_file(written.data(), written.size(), back)) std::abort();
+  const int16_t moves = game.next_number > 1 ? static_cast<int16_t>(game.next_number - 1) : 0;
+  if (back.next_number != moves + 1 || std::memcmp(&back.start, &game.start, sizeof back.start) != 0 ||
+      std::memcmp(&back.closing, &game.closing, sizeof back.closing) != 0)
+    std::abort();
+  for (int16_t i = 0; i < 3 * moves; ++i)
+    if ((back.moves[i] ^ game.moves[i]) & (i % 3 == 2 ? 0xEF : 0xFF)) std::abort();
   return 0;
 }

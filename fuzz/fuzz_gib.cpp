@@ -1,5 +1,6 @@
 // The .gib reader on arbitrary bytes: a game it accepts must write back as
-// .gib (or be refused for a tag .gib cannot hold) that reads to the same
+// .gib (or be refused for a tag with a control character; a character
+// CP949 lacks is written as its code, with a warning) that reads to the same
 // moves and writes again to the same bytes, tags and all; and as a game
 // file that the game-file check takes back.
 #include <cstddef>
@@ -24,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const KiboGame& game : games) {
     std::vector<KiboGame> again;
     std::string written;
+    std::vector<std::string> warnings;
     try {
-      written = write_gib(game);
+      written = write_gib(game, &warnings);
     } catch (const KiboError& e) {
       // Every start a .gib can give is a formation pair: only a tag with a
       // control character in it is refused.
@@ -34,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     try {
       again = read_gib(written);
-      if (again.size() != 1 || write_gib(again[0]) != written) std::abort();
+      // What was written as codes reads back as those codes: nothing more to warn of.
+      std::vector<std::string> again_warnings;
+      if (again.size() != 1 || write_gib(again[0], &again_warnings) != written || !again_warnings.empty()) std::abort();
     } catch (const KiboError&) {
       std::abort();
     }

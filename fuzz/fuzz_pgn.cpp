@@ -2,7 +2,8 @@
 // PGN that reads to the same start, moves and tags (the same PGN again), as
 // .gib that reads back to the same PGN (when its start is a formation
 // pair; a tag .gib cannot hold is refused on writing), and as a game file
-// that the game-file check takes back move for move.
+// that the game-file check takes back move for move (unless HAN is to move
+// and there is no move, which a game file cannot tell).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -64,17 +65,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (find_king(CHO, c, r) && find_king(HAN, c, r)) std::abort();
       continue;
     }
-    // Through .gib: the same PGN comes back.
+    // Through .gib: the same PGN comes back; where a tag's character was
+    // written as its code (text EUC-KR lacks, bytes that are no UTF-8), the
+    // same game and the same .gib again.
     std::string gib;
+    std::vector<std::string> codes_written;
     try {
-      gib = write_gib(game);
+      gib = write_gib(game, &codes_written);
     } catch (const KiboError&) {
       // Refused only for a start that is no formation pair, or for a tag.
     }
     if (!gib.empty()) {
       try {
         const std::vector<KiboGame> back = read_gib(gib);
-        if (back.size() != 1 || !same_game(back[0], game) || write_pgn(back[0]) != write_pgn(with_gib_date(game)))
+        if (back.size() != 1 || !same_game(back[0], game)) std::abort();
+        if (codes_written.empty() ? write_pgn(back[0]) != write_pgn(with_gib_date(game)) : write_gib(back[0]) != gib)
           std::abort();
       } catch (const KiboError&) {
         std::abort();
@@ -84,7 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       bytes = game_file_of(game);
     } catch (const KiboError&) {
-      std::abort();
+      // Only HAN to move with no move: the game file takes the side from move 1.
+      if (game.first_side != HAN || !game.moves.empty()) std::abort();
+      continue;
     }
     try {
       const KiboGame loaded = game_from_game_file(bytes.data(), bytes.size());

@@ -16,3 +16,4 @@ rm -rf build-web/test-output
 # engine test compares with: setup.sh installs Debian's fairy-stockfish.
 node tests/web/web_test.mjs build-web/site build/bin/md build-web/test-output
 node tests/web/input_test.mjs build-web/site build/bin/md build-web/test-output
+node tests/web/taps_test.mjs build-web/site build/bin/md build-web/test-output

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -462,9 +463,37 @@ std::string unwritable_tag(const std::string& name, const std::string& value) {
   if (end != value.size() + 1) return "holds \" before ], which would end the tag";
   return "";
 }
+
+// text as CP949 holds it: each character it lacks (an emoji, a byte-order
+// mark inside the text, a byte that is no UTF-8) is written as its code,
+// "<U+1F600>" or "<0xFF>", as md-kibo's messages show such characters;
+// each code so written is added to codes.
+std::string cp949_holdable(const std::string& text, std::vector<std::string>& codes) {
+  std::string converted;
+  if (utf8_to_cp949(text, converted)) return text;
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    size_t len = 1;
+    const int32_t cp = utf8_code_point(text, i, len);
+    const std::string one = text.substr(i, len);
+    if (cp >= 0 && utf8_to_cp949(one, converted)) {
+      out += one;
+    } else {
+      char code[16];
+      if (cp < 0)
+        std::snprintf(code, sizeof code, "<0x%02X>", static_cast<unsigned char>(text[i]));
+      else
+        std::snprintf(code, sizeof code, "<U+%04X>", static_cast<unsigned>(cp));
+      out += code;
+      codes.push_back(code);
+    }
+    i += len;
+  }
+  return out;
+}
 }  // namespace
 
-std::string write_gib(const KiboGame& game) {
+std::string write_gib(const KiboGame& game, std::vector<std::string>* warnings) {
   const std::string cho = formation_of(game.start, 0, CHO), han = formation_of(game.start, 9, HAN);
   Board expected;
   if (cho.empty() || han.empty() || !formation_board(cho, han, expected) ||
@@ -484,9 +513,20 @@ std::string write_gib(const KiboGame& game) {
       throw KiboError("HAN moves first without a king, which .gib cannot tell; write PGN instead");
   }
   std::string text;
-  auto put_tag = [&](const std::string& name, const std::string& value) {
-    const std::string wrong = unwritable_tag(name, value);
-    if (!wrong.empty()) throw KiboError("the tag " + name + " " + wrong + ", which .gib cannot hold; write PGN instead");
+  auto put_tag = [&](const std::string& given_name, const std::string& given_value) {
+    if (const std::string wrong = unwritable_tag(given_name, given_value); !wrong.empty())
+      throw KiboError("the tag " + given_name + " " + wrong + ", which .gib cannot hold; write PGN instead");
+    std::vector<std::string> codes;
+    const std::string name = cp949_holdable(given_name, codes);
+    const std::string value = cp949_holdable(given_value, codes);
+    if (!codes.empty() && warnings) {
+      std::string list;
+      for (const std::string& c : codes) list += (list.empty() ? "" : " ") + c;
+      warnings->push_back("the tag " + name + ": " + (codes.size() == 1 ? "a character" : "characters") +
+                          " EUC-KR (CP949) cannot hold, written as " + list);
+    }
+    // The codes begin with < and end with >, so a value that could not hold
+    // " before ] still cannot.
     text += "[" + name + " \"" + value + "\"]\r\n";
   };
   for (const TagName& t : TAGS) {

@@ -29,10 +29,12 @@ void read_gib(const std::string& bytes, const std::function<void(KiboGame&)>& ea
 // (PGN's mapped to the Korean ones) so that it reads back the same. Cannot
 // be written (KiboError): a start position that is not one of the sixteen
 // formation pairs, a game without moves with HAN to move (.gib has no side
-// to move), a tag holding a control character or " followed by ], text
-// CP949 cannot hold. A game HAN begins with passes only has its first pass
-// written as HAN's king to its own square, which tells the side.
-std::string write_gib(const KiboGame& game);
+// to move), a tag holding a control character or " followed by ]. A
+// character of a tag that CP949 cannot hold (an emoji, a byte-order mark)
+// is written as its code, "<U+1F600>", with a line in warnings when it is
+// given. A game HAN begins with passes only has its first pass written as
+// HAN's king to its own square, which tells the side.
+std::string write_gib(const KiboGame& game, std::vector<std::string>* warnings = nullptr);
 
 // The start position of the two formations ("마상상마" and so on, files b,
 // c, g, h); false when a name is not one of the four.

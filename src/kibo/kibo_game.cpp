@@ -1,11 +1,13 @@
 #include "kibo/kibo_game.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "engine/check.h"
 #include "engine/fen.h"
 #include "engine/movegen.h"
 #include "engine/perft.h"
+#include "engine/play.h"
 #include "core/record.h"
 #include "records/game_file.h"
 
@@ -60,46 +62,16 @@ std::vector<KiboMove> piece_moves(int16_t side, int16_t col, int16_t row) {
 
 bool move_is_safe(int16_t side, const KiboMove& m) {
   const PieceCode from = cell(m.from_col, m.from_row), to = cell(m.to_col, m.to_row);
-  const bool lost = play_ply(side, PlyRequest{m.from_col, m.from_row, m.to_col, m.to_row}).mover_lost;
+  const bool lost = play_ply(side, Move{m.from_col, m.from_row, m.to_col, m.to_row}).mover_lost;
   set_cell(m.from_col, m.from_row, from);
   set_cell(m.to_col, m.to_row, to);
   return !lost;
 }
 
-PlyOutcome play_ply(int16_t side, const PlyRequest& m) {
-  PlyOutcome out{0, 0, false};
-  if (m.from_col != m.to_col || m.from_row != m.to_row) {
-    out.captured = cell(m.to_col, m.to_row);
-    set_cell(m.to_col, m.to_row, cell(m.from_col, m.from_row));
-    set_cell(m.from_col, m.from_row, 0);
-  }
-  // As the game's commit tests it: the mover's soldiers' direction from its
-  // king's palace, the other king attacked by the mover, then the mover's
-  // king attacked by the other side. A king on no palace point is found by
-  // neither test.
-  own_king_col = own_king_row = enemy_king_col = enemy_king_row = -1;
-  locate_kings(side);
-  const int16_t own_col = own_king_col, own_row = own_king_row;
-  const int16_t mover_dir = forward_dir;
-  if (enemy_king_row >= 0) {
-    from_col = enemy_king_col;
-    from_row = enemy_king_row;
-    forward_dir = mover_dir;
-    out.check = square_attacked(side) == 1 ? 1 : 0;
-  }
-  if (own_row >= 0) {
-    from_col = own_col;
-    from_row = own_row;
-    forward_dir = static_cast<int16_t>(-mover_dir);
-    out.mover_lost = square_attacked(static_cast<int16_t>(HAN - side)) == 1;
-  }
-  return out;
-}
-
 bool has_no_legal_move(int16_t side) {
   // The pass is legal when the king stands on a palace point unattacked.
   prepare_side(side);
-  if (own_king_row >= 0 && !play_ply(side, PlyRequest{0, 0, 0, 0}).mover_lost) return false;
+  if (own_king_row >= 0 && !play_ply(side, Move{0, 0, 0, 0}).mover_lost) return false;
   for (const KiboMove& m : side_moves(side))
     if (move_is_safe(side, m)) return false;
   return true;
@@ -156,7 +128,7 @@ std::string add_checked_ply(KiboGame& game, const PlyRequest& r, bool last) {
       if (m.to_col == r.to_col && m.to_row == r.to_row) found = true;
     if (!found) return "not a legal move";
   }
-  const PlyOutcome out = play_ply(side, r);
+  const PlyOutcome out = play_ply(side, Move{r.from_col, r.from_row, r.to_col, r.to_row});
   if (out.mover_lost && !last) return "not a legal move: it leaves its own king attacked";
   KiboMove stored{r.from_col, r.from_row, r.to_col, r.to_row, static_cast<int16_t>(out.check * 16 + out.captured)};
   if (pass) {
@@ -178,6 +150,17 @@ std::string decided_result(const KiboGame& game) {
   if (!game.mover_lost || game.moves.empty()) return "*";
   const int16_t loser = game.side_of_ply(game.moves.size() - 1);
   return loser == CHO ? "0-1" : "1-0";
+}
+
+std::string after_end_left_out(const KiboGame& game, const std::string& format) {
+  if (game.after_end.empty()) return "";
+  const size_t first = game.moves.size() + 1, last = game.moves.size() + game.after_end.size();
+  const int16_t loser = game.side_of_ply(game.moves.size() - 1);
+  return "the game ended with move " + std::to_string(game.moves.size()) + " (" + (loser == CHO ? "HAN" : "CHO") +
+         " wins, " + decided_result(game) + "); " +
+         (first == last ? "move " + std::to_string(first) + ", played on after it, is"
+                        : "moves " + std::to_string(first) + " to " + std::to_string(last) + ", played on after it, are") +
+         " left out: " + format + " holds a game up to its end";
 }
 
 namespace {
@@ -202,11 +185,12 @@ KiboGame game_from_game_file(const uint8_t* data, size_t size, std::vector<std::
   }
   game.first_side = game_file_first_side(contents) == 1 ? CHO : HAN;
   begin_moves(game);
-  for (size_t i = 0; i < count; ++i) {
+  size_t played = 0;  // the moves up to the end of the game
+  for (size_t i = 0; i < count && !game.mover_lost; ++i, ++played) {
     const KiboMove& m = raw[i];
     // The message's words are made only when something is wrong.
     auto where = [&] { return "game 1, move " + std::to_string(i + 1) + " (" + gam_move_text(m) + "): "; };
-    const std::string wrong = add_checked_ply(game, PlyRequest{m.from_col, m.from_row, m.to_col, m.to_row}, i + 1 == count);
+    const std::string wrong = add_checked_ply(game, PlyRequest{m.from_col, m.from_row, m.to_col, m.to_row}, true);
     if (!wrong.empty()) throw KiboError(where() + wrong);
     const int16_t flags = game.moves.back().flags;
     if (flags % 16 != m.flags % 16) throw KiboError(where() + "the recorded capture is not what the move takes");
@@ -218,8 +202,13 @@ KiboGame game_from_game_file(const uint8_t* data, size_t size, std::vector<std::
     game.moves.back() = KiboMove{m.from_col, m.from_row, m.to_col, m.to_row, flags};
   }
   end_moves(game);
-  if (std::memcmp(game.closing.cells, contents.closing.cells, sizeof game.closing.cells) != 0)
+  if (played < count) {
+    // Load Game's check below plays these on from the winning position.
+    game.after_end.assign(raw.begin() + static_cast<std::ptrdiff_t>(played), raw.end());
+    game.after_end_closing = contents.closing;
+  } else if (std::memcmp(game.closing.cells, contents.closing.cells, sizeof game.closing.cells) != 0) {
     throw KiboError("game 1: the closing position is not the one the moves reach");
+  }
   // The game's own check on loading, which these rules imply; kept so that
   // a file md-kibo reads is one Load Game takes.
   if (!game_replays_by_rules(contents)) throw KiboError("game 1: Load Game refuses the record");
@@ -227,14 +216,19 @@ KiboGame game_from_game_file(const uint8_t* data, size_t size, std::vector<std::
 }
 
 std::vector<uint8_t> game_file_of(const KiboGame& game) {
+  if (game.first_side == HAN && game.moves.empty())
+    throw KiboError("HAN is to move and there is no move, which a game file cannot tell (the game takes the side "
+                    "to move from move 1); write PGN or FEN instead");
   std::vector<uint8_t> moves;
-  moves.reserve(3 * game.moves.size());
-  for (const KiboMove& m : game.moves) {
-    moves.push_back(static_cast<uint8_t>(pack_square(m.from_col, m.from_row)));
-    moves.push_back(static_cast<uint8_t>(pack_square(m.to_col, m.to_row)));
-    moves.push_back(static_cast<uint8_t>(m.flags));
-  }
-  std::vector<uint8_t> bytes = encode_game_file(game.start, moves.data(), game.moves.size(), game.closing);
+  moves.reserve(3 * (game.moves.size() + game.after_end.size()));
+  for (const std::vector<KiboMove>* part : {&game.moves, &game.after_end})
+    for (const KiboMove& m : *part) {
+      moves.push_back(static_cast<uint8_t>(pack_square(m.from_col, m.from_row)));
+      moves.push_back(static_cast<uint8_t>(pack_square(m.to_col, m.to_row)));
+      moves.push_back(static_cast<uint8_t>(m.flags));
+    }
+  const Board& closing = game.after_end.empty() ? game.closing : game.after_end_closing;
+  std::vector<uint8_t> bytes = encode_game_file(game.start, moves.data(), moves.size() / 3, closing);
   // What md-kibo writes must be a file Load Game takes: the game's own checks.
   GameFileContents contents;
   if (!parse_game_file(bytes.data(), bytes.size(), contents) || !game_replays_by_rules(contents))

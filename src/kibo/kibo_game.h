@@ -44,6 +44,13 @@ struct KiboGame {
   Board closing{};
   // The last move left its own mover's king attacked: that side lost.
   bool mover_lost = false;
+  // Moves a game file holds after the move that lost (the game's Continue
+  // plays on from the winning position, and a king may then be taken), as
+  // recorded, and the position they reach, the file's closing position.
+  // Only a game file holds them; moves, closing and mover_lost are the game
+  // up to its end.
+  std::vector<KiboMove> after_end;
+  Board after_end_closing{};
 
   const std::string* tag(const std::string& name) const;
   void set_tag(const std::string& name, const std::string& value);
@@ -57,26 +64,15 @@ struct PlyRequest {
   int16_t from_col, from_row, to_col, to_row;
 };
 
-// What one ply does on live_board with `side` to move.
-struct PlyOutcome {
-  PieceCode captured;
-  int16_t check;     // the mover attacks the other king afterwards
-  bool mover_lost;   // the mover's own king is attacked afterwards
-};
-
 // The distinct pseudo-legal moves of side on live_board (flags unset).
 std::vector<KiboMove> side_moves(int16_t side);
 // The targets of the piece of side on (col, row) of live_board, in the
 // generator's order (a target may come twice).
 std::vector<KiboMove> piece_moves(int16_t side, int16_t col, int16_t row);
 // True when the move (not a pass) of side leaves its own king unattacked,
-// by the test of play_ply; live_board is as it was afterwards.
+// by the test of play_ply (engine/play.h); live_board is as it was afterwards.
 bool move_is_safe(int16_t side, const KiboMove& move);
 
-// Plays one move (or a pass, from equal to to) of side on live_board and
-// tells what it did, as the game's commit does: the check mark, the capture
-// and whether the mover's own king is left attacked.
-PlyOutcome play_ply(int16_t side, const PlyRequest& move);
 // True when side, to move on live_board, has no legal move (no pseudo-legal
 // move that leaves its king unattacked, and no pass: its king is attacked).
 bool has_no_legal_move(int16_t side);
@@ -87,16 +83,20 @@ std::string move_number_text(int16_t first_side, size_t ply);
 
 // A game file's bytes as a game, every move checked: the moves alternate
 // from the side replay finds for move 1, each is a legal move of the side to
-// move or a pass, its capture is what the move takes, only the last may
-// leave its mover's king attacked, and the closing position is the one the
-// moves reach; and Load Game's own check passes. Throws KiboError (naming
-// game 1). A recorded check mark that is not what the move does is taken
-// as Load Game takes it (it changes no position) and corrected: the game
-// holds the mark the move gives, and each correction adds a line to
-// warnings when it is given ("game 1, move 5 (e4e5): ...").
+// move or a pass, its capture is what the move takes, and the closing
+// position is the one the moves reach; and Load Game's own check passes.
+// The first move that leaves its mover's king attacked ends the game; the
+// moves after it (played on with Continue) go to after_end, checked by Load
+// Game's check only. Throws KiboError (naming game 1). A recorded check
+// mark that is not what the move does is taken as Load Game takes it (it
+// changes no position) and corrected: the game holds the mark the move
+// gives, and each correction adds a line to warnings when it is given
+// ("game 1, move 5 (e4e5): ...").
 KiboGame game_from_game_file(const uint8_t* data, size_t size, std::vector<std::string>* warnings = nullptr);
-// The game file of a checked game: the bytes the game itself writes for it,
-// checked as Load Game checks a file (KiboError when it would refuse them).
+// The game file of a checked game, its after_end moves included: the bytes
+// the game itself writes for it, checked as Load Game checks a file
+// (KiboError when it would refuse them). A game without moves with HAN to
+// move cannot be written: the game takes the first side from move 1.
 std::vector<uint8_t> game_file_of(const KiboGame& game);
 
 // The side replay takes for move 1 of a record on `start`: CHO when the
@@ -125,3 +125,7 @@ void play_words(KiboGame& game, const std::vector<std::string_view>& words, cons
 // Result text for PGN: "1-0" or "0-1" when the last move left its mover's
 // king attacked, else "*".
 std::string decided_result(const KiboGame& game);
+
+// What a format other than the game file leaves out of game: "" or a
+// warning naming the moves after the end of the game.
+std::string after_end_left_out(const KiboGame& game, const std::string& format);

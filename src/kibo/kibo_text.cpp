@@ -16,10 +16,7 @@ bool is_pass_word(std::string_view word) {
   return true;
 }
 
-namespace {
-// The code point of the UTF-8 sequence at text[i], its length in len; -1
-// (len 1) for a byte that starts no well-formed sequence.
-int32_t decode(std::string_view text, size_t i, size_t& len) {
+int32_t utf8_code_point(std::string_view text, size_t i, size_t& len) {
   const unsigned char c = static_cast<unsigned char>(text[i]);
   len = 1;
   if (c < 0x80) return c;
@@ -39,6 +36,8 @@ int32_t decode(std::string_view text, size_t i, size_t& len) {
   len = n;
   return cp;
 }
+
+namespace {
 
 // Characters that show nothing, or show as a plain space where they are not
 // one: controls, format characters, fillers, zero-width and unusual spaces.
@@ -61,7 +60,7 @@ std::string escape_invisible(std::string_view text) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     size_t len = 1;
-    const int32_t cp = decode(text, i, len);
+    const int32_t cp = utf8_code_point(text, i, len);
     char code[16];
     if (cp < 0) {
       std::snprintf(code, sizeof code, "<0x%02X>", static_cast<unsigned char>(text[i]));
@@ -80,7 +79,7 @@ std::string escape_invisible(std::string_view text) {
 bool is_utf8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     size_t len = 1;
-    if (decode(text, i, len) < 0) return false;
+    if (utf8_code_point(text, i, len) < 0) return false;
     i += len;
   }
   return true;

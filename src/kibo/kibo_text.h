@@ -3,6 +3,7 @@
 // which show what cannot be seen.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,10 @@ bool is_pass_word(std::string_view word);
 // unusual spaces), and every byte that is no UTF-8 by its value
 // ("<0xFF>").
 std::string escape_invisible(std::string_view text);
+
+// The code point of the UTF-8 sequence at text[i] and its length in len;
+// -1 (len 1) for a byte that starts no well-formed sequence.
+int32_t utf8_code_point(std::string_view text, size_t i, size_t& len);
 
 // Whether text is UTF-8 throughout.
 bool is_utf8(std::string_view text);

@@ -1,5 +1,6 @@
 #include "platform/dos.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -20,17 +21,31 @@ struct KeyBuffer {
   uint16_t keys[RING_SIZE];
   int16_t x[RING_SIZE], y[RING_SIZE];  // the position of a pointer event
   uint16_t scene[RING_SIZE];           // and the program's scene when it was queued
+  PointerReach reach[RING_SIZE];       // and the reach it was reported with
   int16_t head, count;
 };
 KeyBuffer key_buffer;
 PointerState pointer{0, 0, false, 0};
 PointerTranslator pointer_translator = nullptr;
 uint16_t pointer_scene = 0;
+PointerReach reach_to_report{0, 0}, reach_translated{0, 0};
 uint64_t last_take_ms = 0;
 // getch hands out an extended key in two parts: 0, then its scan code.
 int16_t pending_scan = -1;
 
 void (*close_handler)() = nullptr;
+
+// Work that goes on while the program waits.
+constexpr int MAX_IDLE_HOOKS = 4;
+bool (*idle_hooks[MAX_IDLE_HOOKS])() = {};
+
+// Runs every hook once; true when one wants to be called again soon.
+bool run_idle_hooks() {
+  bool again = false;
+  for (bool (*hook)() : idle_hooks)
+    if (hook != nullptr) again = hook() || again;
+  return again;
+}
 
 // The speaker as the sound log sees it.
 struct SpeakerLog {
@@ -66,10 +81,12 @@ void translate_front() {
     const uint16_t code = key_buffer.keys[h];
     const int16_t x = key_buffer.x[h], y = key_buffer.y[h];
     const bool same_scene = key_buffer.scene[h] == pointer_scene;
+    reach_translated = key_buffer.reach[h];
     key_buffer.head = static_cast<int16_t>((h + 1) % RING_SIZE);
     --key_buffer.count;
     uint16_t keys[POINTER_MAX_KEYS] = {};
     int n = pointer_translator && same_scene ? pointer_translator(code, x, y, keys) : 0;
+    reach_translated = PointerReach{0, 0};
     if (n < 0) n = 0;
     if (n > POINTER_MAX_KEYS) n = POINTER_MAX_KEYS;
     for (int i = n - 1; i >= 0; --i) {
@@ -119,6 +136,7 @@ void push_entry(uint16_t code, int16_t x, int16_t y) {
   key_buffer.x[at] = x;
   key_buffer.y[at] = y;
   key_buffer.scene[at] = pointer_scene;
+  key_buffer.reach[at] = reach_to_report;
   ++key_buffer.count;
 }
 }  // namespace
@@ -134,6 +152,12 @@ void dos_push_pointer(uint16_t code, int16_t x, int16_t y) {
   if (!f.open || x < 0 || y < 0 || x >= f.width || y >= f.height) return;
   push_entry(code, x, y);
 }
+
+void dos_set_pointer_reach(int16_t across, int16_t down) {
+  reach_to_report = PointerReach{std::max<int16_t>(across, 0), std::max<int16_t>(down, 0)};
+}
+
+PointerReach pointer_reach() { return reach_translated; }
 
 void dos_pointer_moved(int16_t x, int16_t y, bool inside) {
   pointer.x = x;
@@ -156,23 +180,34 @@ void dos_reset_keys() {
   key_buffer = KeyBuffer{};
   pointer = PointerState{0, 0, false, 0};
   pointer_scene = 0;
+  reach_to_report = reach_translated = PointerReach{0, 0};
   last_take_ms = 0;
   pending_scan = -1;
 }
 
+namespace {
+// Waits for a key, the hooks run at least every DOS_IDLE_MS while they ask.
+void wait_for_a_key(Backend* b) {
+  for (translate_front(); key_buffer.count == 0; translate_front())
+    b->wait(run_idle_hooks() ? b->now_ms() + DOS_IDLE_MS : UINT64_MAX, true);
+}
+}  // namespace
+
 uint16_t bioskey(int16_t command) {
   Backend* b = machine();
   if (command == 1) {
+    run_idle_hooks();
     b->poll();
     translate_front();
     return key_buffer.count ? key_buffer.keys[key_buffer.head] : 0;
   }
-  for (translate_front(); key_buffer.count == 0; translate_front()) b->wait(UINT64_MAX, true);
+  wait_for_a_key(b);
   return take_key();
 }
 
 int16_t kbhit() {
   if (pending_scan >= 0) return 1;
+  run_idle_hooks();
   machine()->poll();
   translate_front();
   return key_buffer.count != 0;
@@ -180,8 +215,22 @@ int16_t kbhit() {
 
 void dos_wait_for_key() {
   if (pending_scan >= 0) return;
-  Backend* b = machine();
-  for (translate_front(); key_buffer.count == 0; translate_front()) b->wait(UINT64_MAX, true);
+  wait_for_a_key(machine());
+}
+
+void dos_add_idle_hook(bool (*hook)()) {
+  for (bool (*&h)() : idle_hooks)
+    if (h == hook) return;
+  for (bool (*&h)() : idle_hooks)
+    if (h == nullptr) {
+      h = hook;
+      return;
+    }
+}
+
+void dos_remove_idle_hook(bool (*hook)()) {
+  for (bool (*&h)() : idle_hooks)
+    if (h == hook) h = nullptr;
 }
 
 int16_t getch() {
@@ -208,6 +257,7 @@ void nosound() {
 
 void delay(uint16_t milliseconds) {
   Backend* b = machine();
+  run_idle_hooks();
   b->wait(b->now_ms() + milliseconds, false);
 }
 

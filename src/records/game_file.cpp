@@ -142,6 +142,11 @@ std::vector<uint8_t> encode_game_file(const Board& start, const uint8_t* moves, 
 }
 
 std::vector<uint8_t> game_file_bytes() {
+  // A board a setup command changed holds no game: the record is no longer
+  // the way to it (Continue starts afresh from the board, RePlay has
+  // nothing to play). The file is then the board with no moves, the
+  // position standing as its start, and loads back as the player left it.
+  if (board_holds_game == 0) return encode_game_file(live_board, nullptr, 0, live_board);
   std::vector<uint8_t> moves;
   for (const MoveNode* node = record_first; node != record_current; node = node->next) {
     moves.push_back(static_cast<uint8_t>(node->from & 0xFF));

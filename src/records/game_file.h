@@ -30,7 +30,9 @@ struct GameFileContents {
 };
 
 // The bytes of the game in memory: setup_board, the moves before
-// record_current and live_board.
+// record_current and live_board. While the board holds no game
+// (board_holds_game 0: a setup command changed it), live_board with no
+// moves, as start and closing position alike.
 std::vector<uint8_t> game_file_bytes();
 // The bytes of a game file: the header, start, N = move_count + 1, the
 // moves (three bytes each: from, to, flags) and closing.

@@ -149,3 +149,127 @@ TEST(KiboRecords, TheGamesOwnFileWithAWrongCheckMarkConverts) {
   EXPECT_EQ(converted.err.rfind("md-kibo: saved.gam: warning: game 1, move 1 (", 0), 0u) << converted.err;
   EXPECT_EQ(slurp(t.path() / "saved.pgn"), right.out);
 }
+
+// A game played on after a win: HAN's chariot gives check on CHO's back
+// rank, CHO ignores it and loses with move 5, Continue lets HAN take the
+// king. The game saves and loads that file; md-kibo writes it again as the
+// same game file, and as PGN, .gib and FEN up to the win with its result,
+// warning that move 6 is left out.
+TEST(KiboRecords, AGamePlayedOnAfterAWinConverts) {
+  TempFolder t;
+  const std::vector<Move> to_the_win = {{0, 3, 1, 3, 0}, {0, 6, 1, 6, 0}, {8, 3, 8, 4, 0}, {0, 9, 0, 1, 1}, {8, 4, 8, 5, 0}};
+  const Move takes_the_king = {0, 1, 4, 1, 0};
+  const RunResult played = run_md(t.path(), {"VGA"},
+                                  TWO_PERSONS + " n " + move_keys(to_the_win) + " Esc c " + move_keys({takes_the_king}) +
+                                      " t s " + typed("won") + " Enter q y");
+  ASSERT_EQ(played.code, 0) << played.err;
+  std::vector<Move> whole = to_the_win;
+  whole.push_back(takes_the_king);
+  const std::string saved = slurp(t.path() / "won.gam");
+  ASSERT_EQ(saved, game_file(factory(), whole));
+  // Load Game takes it: loaded and saved at once, the start twice.
+  ASSERT_EQ(run_md(t.path(), {"VGA"}, "l Enter Enter s " + typed("loaded") + " Enter q y").code, 0);
+  EXPECT_EQ(slurp(t.path() / "loaded.gam"), game_file(factory(), {}));
+
+  const RunResult gam = kibo(t.path(), {"won.gam", "back.gam"});
+  EXPECT_EQ(gam.code, 0);
+  EXPECT_EQ(gam.err, "");
+  EXPECT_EQ(slurp(t.path() / "back.gam"), saved);
+  const std::string up_to_the_win = game_file(factory(), to_the_win);
+  const std::string warning = "md-kibo: won.gam: warning: game 1: the game ended with move 5 (HAN wins, 0-1); move 6, "
+                              "played on after it, is left out: ";
+  struct Case {
+    const char* out;
+    const char* format;
+  };
+  for (const Case& c : {Case{"won.pgn", "PGN"}, Case{"won.gib", ".gib"}}) {
+    SCOPED_TRACE(c.out);
+    const RunResult r = kibo(t.path(), {"won.gam", c.out});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, warning + c.format + " holds a game up to its end\n");
+    const std::string back = std::string(c.out) + ".gam";
+    ASSERT_EQ(kibo(t.path(), {c.out, back}).code, 0);
+    EXPECT_EQ(slurp(t.path() / back), up_to_the_win);
+  }
+  EXPECT_NE(slurp(t.path() / "won.pgn").find("[Result \"0-1\"]"), std::string::npos);
+  EXPECT_NE(slurp(t.path() / "won.gib").find(to_cp949("[대국결과 \"한 완승\"]")), std::string::npos);
+  const RunResult fen = kibo(t.path(), {"won.gam", "--to", "fen", "-"});
+  EXPECT_EQ(fen.code, 0);
+  EXPECT_EQ(fen.err, warning + "FEN (the position at its end) holds a game up to its end\n");
+  EXPECT_EQ(fen.out, "1nba1anbr/4k4/1c5c1/1pp1p1p1p/8P/9/1PP1P1P2/1C5C1/r3K4/RNBA1ANBR b\n");
+}
+
+// Save Game after a Change Set command that put a new position on the
+// board (a move played and stopped first): the board holds no game then,
+// and the file is that board with no moves, start and closing alike. Load
+// Game takes it back as the board the player saw, and md-kibo converts it.
+TEST(KiboRecords, SavedAfterAChangeSetCommandLoadsBackAsTheBoard) {
+  auto at = [](Cells& c, int col, int row) -> uint8_t& { return c[col * 10 + row]; };
+  Cells played = factory();
+  move_bytes(played, {{0, 3, 0, 4, 0}});
+  Cells rotated = played, cleared = played, swapped = factory(), modified = played;
+  for (int col = 0; col < 9; ++col)
+    for (int row = 0; row < 5; ++row) std::swap(at(rotated, col, row), at(rotated, col, 9 - row));
+  for (uint8_t& v : cleared)
+    if (v != 2 && v != 7 && v != 10 && v != 15) v = 0;
+  std::swap(at(swapped, 1, 0), at(swapped, 2, 0));
+  at(modified, 0, 4) = 6;  // a CHO chariot on the square the cursor was left on
+  struct Case {
+    const char* name;
+    const char* keys;  // on the Change Set screen
+    Cells board;
+    bool formation;  // a start .gib can hold
+  };
+  const Case cases[] = {
+      {"Rotate Board", "r", rotated, false},
+      {"Clear  Board", "c", cleared, false},
+      {"Factoty Setup", "f", factory(), true},
+      {"reTrieve Setup", "t", factory(), true},
+      {"Pozin Change", "p Home Esc", swapped, true},
+      {"Modify Board", "e F10 Down Down Down Down Down Enter Ins Esc y", modified, false},
+      {"First : on the Miscellany screen", "m f q", factory(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder t;
+    // Saved; then the board turned (so that a refused load would show), and
+    // the file loaded and saved again at once.
+    const RunResult r = run_md(t.path(), {"VGA"},
+                               TWO_PERSONS + " n " + move_keys({{0, 3, 0, 4, 0}}) + " t h " + c.keys +
+                                   " q shot:saw.png s " + typed("edited") + " Enter h r q l Enter Enter shot:loaded.png s " +
+                                   typed("again") + " Enter q y");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string saved = slurp(t.path() / "edited.gam");
+    EXPECT_EQ(saved, game_file(c.board, {}));
+    EXPECT_EQ(slurp(t.path() / "again.gam"), saved);
+    Picture saw, loaded;
+    ASSERT_TRUE(read_png(t.path() / "saw.png", saw));
+    ASSERT_TRUE(read_png(t.path() / "loaded.png", loaded));
+    const Mode& vga = MODES[9];
+    for (int y = 0; y < vga.board_bottom(); ++y)
+      for (int x = 0; x < vga.panel_left() - 2; ++x)
+        ASSERT_EQ(loaded.at(x, y), saw.at(x, y)) << "the board loaded differs at " << x << "," << y;
+    // md-kibo: through PGN to the same file; through .gib when .gib can
+    // hold the start, else a message that says so.
+    ASSERT_EQ(kibo(t.path(), {"edited.gam", "edited.pgn"}).code, 0);
+    ASSERT_EQ(kibo(t.path(), {"edited.pgn", "back.gam"}).code, 0);
+    EXPECT_EQ(slurp(t.path() / "back.gam"), saved);
+    const RunResult gib = kibo(t.path(), {"edited.gam", "edited.gib"});
+    if (c.formation) {
+      ASSERT_EQ(gib.code, 0) << gib.err;
+      ASSERT_EQ(kibo(t.path(), {"edited.gib", "back2.gam"}).code, 0);
+      EXPECT_EQ(slurp(t.path() / "back2.gam"), saved);
+    } else {
+      EXPECT_EQ(gib.code, 1);
+      EXPECT_NE(gib.err.find("not one of the sixteen formation pairs"), std::string::npos) << gib.err;
+    }
+  }
+  // A visit that changes only an option leaves the game on the board: the
+  // file is the game, its move included.
+  TempFolder t;
+  ASSERT_EQ(run_md(t.path(), {"VGA"}, TWO_PERSONS + " n " + move_keys({{0, 3, 0, 4, 0}}) + " t h m s q q s " +
+                                          typed("game") + " Enter q y")
+                .code,
+            0);
+  EXPECT_EQ(slurp(t.path() / "game.gam"), game_file(factory(), {{0, 3, 0, 4, 0}}));
+}

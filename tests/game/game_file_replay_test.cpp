@@ -73,6 +73,7 @@ TEST_F(GameFileReplayTest, GamesThePlayersMakeLoadBack) {
     copy_board(setup_board, start);
     copy_board(live_board, start);
     record_clear();
+    board_holds_game = 1;  // the game is played on the board
     cho_player = han_player = 0;
     playing_menu();
     game_stop = 0;

@@ -272,6 +272,9 @@ TEST_F(ToolTest, RecordsAsPeopleCopyThemAndWhatIsRefused) {
   const std::string pgn_passes = "[Variant \"Janggi\"]\n\n1. Hc3 Ke9 2. Ke2 Hc8 *\n";
   const std::string gib_passes = "[초차림 \"마상마상\"]\n[한차림 \"마상마상\"]\n\n1. 71졸72 2. 한수쉼 3. 한수쉼 4. 41병42\n";
   const std::string fen = "4k4/9/9/9/9/9/9/9/4K4/R8 w\n";
+  const char* const STANDARD_JANGGI_FEN_HAN =
+      "rnba1abnr/4k4/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/4K4/RNBA1ABNR b - - 0 1";
+  const std::string fen_han = "rnba1abnr/4k4/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/4K4/RNBA1ABNR b\n";
   // What the tool writes for the passes spelled as it writes them.
   const std::string pgn_out = write_pgn(read_pgn(pgn_passes)[0]);
   const std::string gib_out = write_pgn(read_gib(gib(gib_passes))[0]);
@@ -320,6 +323,13 @@ TEST_F(ToolTest, RecordsAsPeopleCopyThemAndWhatIsRefused) {
        1, "md-kibo: x.pgn: game 1: not a position the game plays from: HAN has 2 kings"},
       {"game file with a wrong check mark", "x.gam", std::string(marked.begin(), marked.end()), "x.gam --to pgn -", 0,
        write_pgn(game)},
+      // A game file takes the first side from move 1: with no move it cannot
+      // say HAN is to move, PGN and FEN can.
+      {"PGN, HAN to move and no move, to a game file", "x.pgn", "[FEN \"" + std::string(STANDARD_JANGGI_FEN_HAN) + "\"]\n\n*\n",
+       "x.pgn x.gam", 1, "md-kibo: x.pgn: game 1: HAN is to move and there is no move, which a game file cannot tell"},
+      {"FEN, HAN to move, to a game file", "x.fen", fen_han, "x.fen x.gam", 1, "HAN is to move and there is no move"},
+      {"PGN, HAN to move and no move, to FEN", "x.pgn", "[FEN \"" + std::string(STANDARD_JANGGI_FEN_HAN) + "\"]\n\n*\n",
+       "x.pgn --to fen -", 0, fen_han},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
@@ -351,6 +361,50 @@ TEST_F(ToolTest, TagsWithBracketAndQuoteComeBackFromGib) {
   EXPECT_EQ(back.code, 0) << back.err;
   EXPECT_EQ(back.out, direct.out);
   EXPECT_NE(back.out.find("[Event \"the \\\"A\\\" cup\"]"), std::string::npos) << back.out;
+}
+
+// A UTF-8 .gib whose tags hold characters EUC-KR lacks (a byte-order mark
+// inside a tag, an emoji, a byte that is no UTF-8 in a PGN) is written as
+// .gib with each such character as its code, a warning naming it; the
+// .gib written reads back to the same bytes, and PGN keeps the characters.
+TEST_F(ToolTest, TagCharactersEucKrLacksAreWrittenAsTheirCodes) {
+  const std::string bom = UTF8_BOM;
+  write("utf8.gib", bom + "[대회명 \"연습" + bom + "대국\"]\r\n[초대국자 \"김\xF0\x9F\x98\x80\"]\r\n"
+                    "[\xF0\x9F\x8F\x86 \"x\"]\r\n\r\n1. 71졸72 2. 41병42\r\n");
+  write("latin.pgn", "[White \"Jos\xE9\"]\n\n1. Hc3 *\n");
+  struct Case {
+    const char* in;
+    std::string expected_tags;  // the tags of the .gib written, in UTF-8
+    std::string warnings;
+  };
+  const Case cases[] = {
+      {"utf8.gib", "[대회명 \"연습<U+FEFF>대국\"]\r\n[초대국자 \"김<U+1F600>\"]\r\n",
+       "md-kibo: utf8.gib: warning: game 1: the tag 대회명: a character EUC-KR (CP949) cannot hold, written as <U+FEFF>\n"
+       "md-kibo: utf8.gib: warning: game 1: the tag 초대국자: a character EUC-KR (CP949) cannot hold, written as <U+1F600>\n"
+       "md-kibo: utf8.gib: warning: game 1: the tag <U+1F3C6>: a character EUC-KR (CP949) cannot hold, written as "
+       "<U+1F3C6>\n"},
+      {"latin.pgn", "[초대국자 \"Jos<0xE9>\"]\r\n",
+       "md-kibo: latin.pgn: warning: game 1: the tag 초대국자: a character EUC-KR (CP949) cannot hold, written as <0xE9>\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    fs::remove(dir_ / "out.gib");
+    const ToolRun r = run(std::string(c.in) + " out.gib");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, c.warnings);
+    std::string tags;
+    ASSERT_TRUE(utf8_to_cp949(c.expected_tags, tags));
+    EXPECT_NE(read("out.gib").find(tags), std::string::npos);
+    // Written again from itself: the same bytes, nothing to warn of.
+    const ToolRun again = run("out.gib --to gib -");
+    EXPECT_EQ(again.code, 0);
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(again.out, read("out.gib"));
+  }
+  const ToolRun pgn = run("utf8.gib --to pgn -");
+  EXPECT_EQ(pgn.code, 0);
+  EXPECT_NE(pgn.out.find("[White \"김\xF0\x9F\x98\x80\"]"), std::string::npos) << pgn.out;
+  EXPECT_NE(pgn.out.find("[Event \"연습" + bom + "대국\"]"), std::string::npos) << pgn.out;
 }
 
 // Standard output that cannot be written is an error, for each kind of

@@ -9,6 +9,7 @@
 #include "kibo/gib.h"
 #include "kibo/pgn.h"
 #include "kibo_fixture.h"
+#include "ui/game_state.h"
 #include "records/game_file.h"
 
 namespace {
@@ -44,6 +45,7 @@ TEST_F(RoundTrip, TheConvertersGameFileIsTheOneTheGameWrites) {
   for (const KiboMove& m : game.moves)
     record_append(pack_square(m.from_col, m.from_row), pack_square(m.to_col, m.to_row), m.flags);
   copy_board(live_board, game.closing);
+  board_holds_game = 1;  // the board stands where the game left it
   EXPECT_EQ(game_file_of(game), game_file_bytes());
   record_clear();
 }

@@ -83,6 +83,12 @@ const char HELP[] =
     "converted. A game file's check mark that is not what its move does is\n"
     "corrected, with a warning.\n"
     "\n"
+    "What a format cannot hold is written as far as it can, with a warning:\n"
+    "moves played on after the end of a game (md's Continue after a win) are\n"
+    "kept in a game file only, PGN, .gib and FEN get the game up to its end\n"
+    "with its result; a .gib tag character EUC-KR lacks is written as its\n"
+    "code (<U+1F600>). HAN to move with no move cannot go to .gam or .gib.\n"
+    "\n"
     "Exit: 0 done; 1 a record that cannot be read or written (a message says\n"
     "why; nothing is written); 2 a usage fault.\n";
 
@@ -205,17 +211,25 @@ void read_games(const std::string& path, const std::string& bytes, Format format
   }
 }
 
-std::string encode(const KiboGame& game, Format format) {
+// game in format; what the format leaves out adds a line to warnings.
+std::string encode(const KiboGame& game, Format format, std::vector<std::string>& warnings) {
+  if (format != Format::GAM) {
+    const std::string left_out = after_end_left_out(game, format == Format::PGN   ? "PGN"
+                                                         : format == Format::GIB ? ".gib"
+                                                                                 : "FEN (the position at its end)");
+    if (!left_out.empty()) warnings.push_back(left_out);
+  }
   switch (format) {
     case Format::GAM: {
-      if (game.moves.size() > 32766) throw KiboError("more moves than a game file can hold (32,766)");
+      if (game.moves.size() + game.after_end.size() > 32766)
+        throw KiboError("more moves than a game file can hold (32,766)");
       const std::vector<uint8_t> bytes = game_file_of(game);
       return std::string(bytes.begin(), bytes.end());
     }
     case Format::PGN:
       return write_pgn(game);
     case Format::GIB:
-      return write_gib(game);
+      return write_gib(game, &warnings);
     case Format::FEN:
       return write_fen(game.closing, game.side_to_move_at_end()) + "\n";
     case Format::NONE:
@@ -342,7 +356,7 @@ int run(int argc, char** argv) {
       const std::string* white = game.tag("White");
       const std::string* black = game.tag("Black");
       put_output(std::to_string(number) + "\t" + (white ? *white : "?") + "\t" + (black ? *black : "?") + "\t" +
-                 std::to_string(game.moves.size()) + "\n");
+                 std::to_string(game.moves.size() + game.after_end.size()) + "\n");
     }, nullptr);
     finish_output();
     return 0;
@@ -367,11 +381,14 @@ int run(int argc, char** argv) {
     fail(in, "holds " + std::to_string(count) + (count == 1 ? " game" : " games") + ": there is no game " +
                  std::to_string(game_number));
   std::string bytes;
+  std::vector<std::string> written_warnings;
   try {
-    bytes = encode(chosen, format);
+    bytes = encode(chosen, format, written_warnings);
   } catch (const KiboError& e) {
     fail(in, "game " + std::to_string(game_number) + ": " + e.what());
   }
+  for (const std::string& w : written_warnings)
+    say(in, "warning: game " + std::to_string(game_number) + ": " + w);
   if (out == "-") {
     put_output(bytes);
     finish_output();
