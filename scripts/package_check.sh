@@ -48,12 +48,20 @@ echo "== desktop-file-validate"
 desktop=$(ls "$stage"/usr/share/applications/*.desktop)
 out=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$out" ] || { echo "$out"; exit 1; }
 echo "(clean)"
-# The action the menu offers beside the entry: the launcher against Fairy-Stockfish.
-grep -qx 'Actions=fairy-stockfish;' "$desktop" &&
-  sed -n '/^\[Desktop Action fairy-stockfish\]$/,/^\[/p' "$desktop" | grep -qx 'Exec=maru-do --engine=fairy-stockfish' &&
-  sed -n '/^\[Desktop Action fairy-stockfish\]$/,/^\[/p' "$desktop" | grep -qx 'Name=Play against Fairy-Stockfish' ||
-  { echo "no desktop action \"Play against Fairy-Stockfish\""; exit 1; }
-echo "desktop action: Play against Fairy-Stockfish"
+# The actions the menu offers beside the entry: the launcher against the
+# engine at three levels.
+grep -qx 'Actions=easy-engine;strong-engine;fairy-stockfish;' "$desktop" ||
+  { echo "the desktop entry's actions are not easy-engine, strong-engine, fairy-stockfish"; exit 1; }
+for action in "easy-engine|2|Play against an easy engine (level 2)" \
+              "strong-engine|6|Play against a strong engine (level 6)" \
+              "fairy-stockfish|8|Play against Fairy-Stockfish"; do
+  id=${action%%|*}; rest=${action#*|}; level=${rest%%|*}; name=${rest#*|}
+  group=$(sed -n "/^\[Desktop Action $id\]\$/,/^\[/p" "$desktop")
+  printf '%s\n' "$group" | grep -qx "Exec=maru-do --level=$level" &&
+    printf '%s\n' "$group" | grep -qxF "Name=$name" ||
+    { echo "no desktop action \"$name\" running maru-do --level=$level"; exit 1; }
+  echo "desktop action: $name"
+done
 echo "== appstreamcli validate --no-net"
 appstreamcli validate --no-net --pedantic "$stage"/usr/share/metainfo/*.metainfo.xml
 echo "== man --warnings"

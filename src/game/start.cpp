@@ -13,6 +13,7 @@
 #include "online_client/game_code.h"
 #include "game/engine_player.h"
 #include "game/online_player.h"
+#include "game/levels.h"
 #include "game/replay.h"
 #include "game/turn.h"
 #include "platform/backend.h"
@@ -103,6 +104,9 @@ void print_help() {
       "                        md-server runs one)\n"
       "  --side=cho|han        the side the host plays (default han); the joiner\n"
       "                        plays the other\n"
+      "  --level=N             Fairy-Stockfish (or --engine) plays at level N: 1 a\n"
+      "                        beginner's opponent ... 8 its full search; 0 the\n"
+      "                        built-in computer (the default)\n"
       "  --help                this text\n"
       "  --version             the version\n"
       "\n"
@@ -158,6 +162,7 @@ struct CommandLine {
 // looked at, as they never were. "--" ends the options.
 CommandLine read_command_line(int argc, char** argv) {
   CommandLine line;
+  bool go_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     if (word == "--") {
@@ -171,7 +176,7 @@ CommandLine read_command_line(int argc, char** argv) {
     const std::size_t equals = word.find('=');
     const std::string name = word.substr(0, equals);
     const bool takes_value = name == "--engine" || name == "--engine-option" || name == "--engine-go" ||
-                             name == "--join" || name == "--server" || name == "--side";
+                             name == "--level" || name == "--join" || name == "--server" || name == "--side";
     if (name == "--help" || name == "--version" || name == "--host") {
       if (equals != std::string::npos) refuse_option(name + " takes no value");
       if (name == "--host")
@@ -218,18 +223,24 @@ CommandLine read_command_line(int argc, char** argv) {
       if (!read_engine_option(value, option, setting, error))
         refuse_option("--engine-option " + value + ": " + error);
       engine_settings.options.emplace_back(option, setting);
+    } else if (name == "--level") {
+      if (!read_level(value, chosen_level, error)) refuse_option("--level " + value + ": " + error);
     } else {
       if (!check_go_words(value, error)) refuse_option("--engine-go " + value + ": " + error);
       engine_settings.go = value;
+      go_given = true;
     }
   }
-  if (engine_settings.command.empty() && (!engine_settings.options.empty() || engine_settings.go != "movetime 1000"))
-    refuse_option("--engine-option and --engine-go need --engine");
+  if (chosen_level == 0 && engine_settings.command.empty() && (!engine_settings.options.empty() || go_given))
+    refuse_option("--engine-option and --engine-go need --engine or --level");
   if (online_options.host && !online_options.join.empty()) refuse_option("--host and --join exclude each other");
   if (online_options.side_given && !online_options.host) refuse_option("--side needs --host");
   if (online_options.servers_given && !online_wanted()) refuse_option("--server needs --host or --join");
   if (online_wanted() && !engine_settings.command.empty())
     refuse_option("--engine plays the computer's sides; an online game has none");
+  if (online_wanted() && chosen_level != 0)
+    refuse_option("--level plays the computer's sides; an online game has none");
+  apply_level(go_given);
   return line;
 }
 }  // namespace
@@ -327,7 +338,7 @@ int maru_main(int argc, char** argv) {
   }
   if (!engine_settings.command.empty()) {
     std::string reason;
-    if (!start_engine_player(reason)) {
+    if (!start_engine_player(reason) && !level_falls_back(reason)) {
       std::fprintf(stderr, "Maru-do can't start the engine [%s]: %s\n", engine_settings.command.c_str(),
                    reason.c_str());
       std::fflush(stderr);
@@ -348,6 +359,7 @@ int maru_main(int argc, char** argv) {
   read_setup_file();
   prepare_new_game();
   draw_initial_screen();
+  notice_level_fallback();
   // An online game opens at once; the main menu follows it as after sTop.
   if (online_game()) run_turn_loop();
   main_menu_loop();

@@ -67,11 +67,11 @@ void miscellany_screen() {
         break;
       case CHO_PLAYER:
         cho_player = player_toggled(cho_player);
-        show_text('w', 2, 7, "%s", player_kind_text(cho_player));
+        show_text('w', 2, 7, "%s", panel_player_text(cho_player));
         break;
       case HAN_PLAYER:
         han_player = player_toggled(han_player);
-        show_text('w', 6, 7, "%s", player_kind_text(han_player));
+        show_text('w', 6, 7, "%s", panel_player_text(han_player));
         break;
       default:
         break;

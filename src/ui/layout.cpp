@@ -14,7 +14,7 @@ int16_t online_far_side = -1;
 
 const char* side_kind_text(int16_t side) {
   if (online_far_side >= 0) return side == online_far_side ? "ONLINE  " : player_kind_text(1);
-  return player_kind_text(side == CHO ? cho_player : han_player);
+  return panel_player_text(side == CHO ? cho_player : han_player);
 }
 
 namespace {
@@ -119,6 +119,17 @@ void clear_panel(int16_t which) {
   }
   bar(layout.panel_left, top, layout.panel_right, bottom);
   rectangle(layout.panel_left, top, layout.panel_right, bottom);
+}
+
+namespace {
+const char* (*computer_name)() = nullptr;
+}  // namespace
+
+void name_the_computer(const char* (*source)()) { computer_name = source; }
+
+const char* panel_player_text(int16_t player) {
+  const char* name = player != 1 && computer_name != nullptr ? computer_name() : nullptr;
+  return name != nullptr ? name : player_kind_text(player);
 }
 
 void draw_side_panel() {

@@ -47,8 +47,15 @@ void clear_panel(int16_t which);
 // "ONLINE  "; -1 when no online game is open.
 extern int16_t online_far_side;
 // The kind of player of side as the upper panel names it: the setting's
-// "HUMAN   " or "COMPUTER", or "ONLINE  ".
+// "HUMAN   ", "COMPUTER" (or the level playing it), or "ONLINE  ".
 const char* side_kind_text(int16_t side);
 // Title, side labels (the side to move reversed), player kinds, clock labels
 // and empty move lines.
 void draw_side_panel();
+// The upper panel's word for a player (0 the computer, 1 a person): the
+// player kind, or for the computer the name a source gives while it gives
+// one (at most 8 characters, padded to 8: "LEVEL 4 ").
+const char* panel_player_text(int16_t player);
+// The source of the computer's name on the upper panel; nullptr (or a
+// source that answers nullptr) keeps "COMPUTER".
+void name_the_computer(const char* (*source)());

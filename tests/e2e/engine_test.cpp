@@ -454,7 +454,7 @@ TEST(EngineOptions, RefusedBeforeTheWindowOpens) {
       {{"--engine=x", "--engine-go=movetime"},
        "md: --engine-go movetime: movetime takes a whole number\nTry md --help.\n"},
       {{"--engine=x", "--engine-option=Hash"}, "md: --engine-option Hash: not NAME=VALUE\nTry md --help.\n"},
-      {{"--engine-go=depth 1"}, "md: --engine-option and --engine-go need --engine\nTry md --help.\n"},
+      {{"--engine-go=depth 1"}, "md: --engine-option and --engine-go need --engine or --level\nTry md --help.\n"},
       {{"--fast"}, "md: unknown option --fast\nTry md --help.\n"},
       {{"--help=me"}, "md: --help takes no value\nTry md --help.\n"},
   };

@@ -88,23 +88,26 @@ for case in xdg home relative-xdg; do
   [ -z "$(ls -A "$work/cwd")" ] || bad "launcher ($case) wrote in the folder it was started from"
 done
 
-# --- the desktop entry's action, as the menu runs it: the launcher with its
-# arguments, md playing against Fairy-Stockfish (where both are there to try)
+# --- the desktop entry's actions, as the menu runs them: the launcher with
+# their arguments, md playing against Fairy-Stockfish at a level (where both
+# are there to try)
 desktop=$(find "$root/share/applications" -name '*.desktop')
-action=$(sed -n '/^\[Desktop Action fairy-stockfish\]$/,/^\[/s/^Exec=//p' "$desktop")
-[ "$action" = "maru-do --engine=fairy-stockfish" ] || bad "desktop action runs [$action]"
-if ! PATH=$PATH:/usr/games command -v fairy-stockfish >/dev/null; then
-  echo "SKIP: the desktop action's run needs fairy-stockfish"
-elif ! "$md" --help 2>/dev/null | grep -q -- '--engine'; then
-  echo "SKIP: the desktop action's run needs an md that knows --engine"
-else
-  rm -rf "$home"; mkdir -p "$home"
-  (export HOME="$home" PATH="$PATH:/usr/games"; unset XDG_DATA_HOME
-   run_in "$work/cwd" "q y" "$launcher" ${action#maru-do }; exit $rc)
-  rc=$?
-  [ "$rc" = 0 ] && grep -q "thanks for playing" "$work/out" ||
-    bad "desktop action: rc $rc, $(cat "$work/out" "$work/err")"
-fi
+for id in easy-engine:2 strong-engine:6 fairy-stockfish:8; do
+  action=$(sed -n "/^\[Desktop Action ${id%:*}\]\$/,/^\[/s/^Exec=//p" "$desktop")
+  [ "$action" = "maru-do --level=${id#*:}" ] || bad "desktop action ${id%:*} runs [$action]"
+  if ! PATH=$PATH:/usr/games command -v fairy-stockfish >/dev/null; then
+    echo "SKIP: the desktop action's run needs fairy-stockfish"
+  elif ! "$md" --help 2>/dev/null | grep -q -- '--level'; then
+    echo "SKIP: the desktop action's run needs an md that knows --level"
+  else
+    rm -rf "$home"; mkdir -p "$home"
+    (export HOME="$home" PATH="$PATH:/usr/games"; unset XDG_DATA_HOME
+     run_in "$work/cwd" "q y" "$launcher" ${action#maru-do }; exit $rc)
+    rc=$?
+    [ "$rc" = 0 ] && grep -q "thanks for playing" "$work/out" && [ ! -s "$work/err" ] ||
+      bad "desktop action ${id%:*}: rc $rc, $(cat "$work/out" "$work/err")"
+  fi
+done
 
 # --- the launcher's refusals: message on standard error, exit 1, nothing written
 : > "$work/a-file"

@@ -305,6 +305,8 @@ TEST(OnlineOptionsTest, RefusedCombinations) {
       {{"--host=yes"}, "md: --host takes no value\nTry md --help.\n"},
       {{"--host", "--engine=fairy-stockfish"},
        "md: --engine plays the computer's sides; an online game has none\nTry md --help.\n"},
+      {{"--join=ABCDE-FGH23", "--level=3"},
+       "md: --level plays the computer's sides; an online game has none\nTry md --help.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);

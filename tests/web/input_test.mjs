@@ -385,6 +385,24 @@ test('with ?engine=fairy-stockfish the computer\'s moves come from the engine in
     await page.browserContext().close();
   });
 
+test('with ?level=3 the worker is told level 3\'s Skill Level and go words',
+  { skip: engineKnown ? false : 'the native program takes no --engine (no engine player in this build)' }, async () => {
+    const page = await openPage(browser, server.url, { query: '?level=3', onNewDocument: () => {
+      window.toEngine = [];
+      const post = Worker.prototype.postMessage;
+      Worker.prototype.postMessage = function (line) { window.toEngine.push(String(line)); return post.call(this, line); };
+    } });
+    await idle(page);
+    await page.keyboard.press('n');
+    await page.waitForFunction(() => window.toEngine.includes('go depth 1'), { timeout: 30000, polling: 50 });
+    const sent = await page.evaluate(() => window.toEngine);
+    assert.ok(sent.includes('setoption name Skill Level value 0'), sent.join(' | '));
+    assert.ok(sent.indexOf('setoption name Skill Level value 0') < sent.indexOf('go depth 1'), sent.join(' | '));
+    await idle(page, 30000);
+    assert.deepEqual(page.problems, []);
+    await page.browserContext().close();
+  });
+
 test('an engine whose worker cannot load is said on the page, and the built-in computer plays',
   { skip: engineKnown ? false : 'the native program takes no --engine (no engine player in this build)' }, async () => {
     // The native program with an engine that ends before its handshake.

@@ -295,6 +295,11 @@ test('the address\'s parameters reach the program only as adapter names and go w
     ['?engine=fairy-stockfish&go=searchmoves%20a1a2', /"go=searchmoves a1a2" is not/, engine.concat(['VGA'])],
     ['?engine=fairy-stockfish&go=depth%201%0Aquit', /is not what the engine/, engine.concat(['VGA'])],
     ['?go=depth%202', /none is asked for/, ['VGA']],
+    ['?level=3', /played by Fairy-Stockfish at level 3\./, engine.concat(['--level=3', 'VGA'])],
+    ['?level=2&go=depth%203', /at level 2 \(go depth 3\)/, engine.concat(['--level=2', '--engine-go=depth 3', 'VGA'])],
+    ['?level=9', /knows no level "9"/, ['VGA']],
+    ['?level=--help', /knows no level "--help"/, ['VGA']],
+    ['?level=0', null, ['VGA']],
   ]) {
     const page = await openPage(browser, server.url, { query });
     await idle(page);
