@@ -1,0 +1,226 @@
+// Load on one md-server: many concurrent games, each a random legal move a
+// second, played by the online game's own client code (sealing, the broker
+// link, the judge) on both seats. Measured: a move's latency from its send
+// to its acceptance by the other seat's judge (p50, p99), the nats-server
+// process's memory and CPU while the games run, and memory per game.
+//   MARU_LOAD_GAMES=1000 MARU_LOAD_SECONDS=30 build/bin/online_load_bench
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "online_support.h"
+
+using namespace online_bench;
+
+namespace {
+
+long env_number(const char* name, long fallback) {
+  const char* text = std::getenv(name);
+  return text && *text ? std::atol(text) : fallback;
+}
+
+// Resident memory of a process, bytes.
+double rss_bytes(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) * 1024.0;
+  return 0;
+}
+
+// CPU time a process has used, seconds.
+double cpu_seconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(text.substr(close + 2));
+  std::string field;
+  double utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::atof(field.c_str());
+    if (i == 15) stime = std::atof(field.c_str());
+  }
+  return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+struct Playing {
+  std::unique_ptr<Table> table;
+  uint64_t next_move_ms = 0;
+  uint64_t stored_seq = 0;  // the in-flight move's seq once the server stored it
+};
+
+struct Results {
+  std::vector<double> latencies_ms;
+  uint64_t moves = 0, refused = 0, ended = 0, reopened_failed = 0;
+};
+
+void BM_OneServerManyGames(benchmark::State& state) {
+  const int games = static_cast<int>(env_number("MARU_LOAD_GAMES", 1000));
+  const int seconds = static_cast<int>(env_number("MARU_LOAD_SECONDS", 30));
+  const int threads = static_cast<int>(env_number("MARU_LOAD_THREADS", 4));
+  const int links_per_side = static_cast<int>(env_number("MARU_LOAD_LINKS", 16));
+
+  server_test::TestServer server(std::string(MARU_BIN_DIR) + "/md-server");
+  server.extra = {"--websocket=off"};
+  std::string error;
+  if (!server.start(error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const pid_t nats = server.nats_pid();
+  std::vector<int16_t> links[2];
+  for (auto& side : links)
+    for (int i = 0; i < links_per_side; ++i) {
+      char why[256] = "";
+      const int16_t l = broker_open(server.url().c_str(), 5000, why, sizeof why);
+      if (l == BROKER_NONE) {
+        state.SkipWithError(why);
+        return;
+      }
+      side.push_back(l);
+    }
+  const double rss_empty = rss_bytes(nats);
+
+  // The games opened, each thread its share (the code's key derivation is
+  // the slow part).
+  const uint64_t run = broker_clock_ms();
+  std::vector<Playing> playing(static_cast<size_t>(games));
+  std::atomic<int> opened{0};
+  std::atomic<uint64_t> codes{0};
+  auto open_one = [&](Playing& p, std::mt19937& rng) {
+    p.table = std::make_unique<Table>();
+    const uint64_t n = codes++;
+    const bool ok = open_table(*p.table, bench_code(run, n), links[0][n % links[0].size()],
+                               links[1][n % links[1].size()]);
+    p.next_move_ms = broker_clock_ms() + std::uniform_int_distribution<uint64_t>(0, 999)(rng);
+    return ok;
+  };
+  {
+    std::vector<std::thread> openers;
+    for (int t = 0; t < threads; ++t)
+      openers.emplace_back([&, t] {
+        std::mt19937 rng(static_cast<unsigned>(t + 1));
+        for (int g = t; g < games; g += threads)
+          if (open_one(playing[static_cast<size_t>(g)], rng)) ++opened;
+      });
+    for (std::thread& o : openers) o.join();
+  }
+  if (opened != games) {
+    state.SkipWithError("not every game opened");
+    return;
+  }
+  const double rss_open = rss_bytes(nats);
+
+  std::vector<Results> results(static_cast<size_t>(threads));
+  for (auto _ : state) {
+    const double cpu_start = cpu_seconds(nats);
+    const uint64_t start = broker_clock_ms();
+    const uint64_t end = start + static_cast<uint64_t>(seconds) * 1000;
+    double rss_peak = rss_open;
+    std::atomic<bool> running{true};
+    std::thread watcher([&] {
+      while (running) {
+        rss_peak = std::max(rss_peak, rss_bytes(nats));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      }
+    });
+    std::vector<std::thread> players;
+    for (int t = 0; t < threads; ++t)
+      players.emplace_back([&, t] {
+        std::mt19937 rng(static_cast<unsigned>(100 + t));
+        Results& r = results[static_cast<size_t>(t)];
+        while (broker_clock_ms() < end) {
+          bool busy = false;
+          for (int g = t; g < games; g += threads) {
+            Playing& p = playing[static_cast<size_t>(g)];
+            Table& table = *p.table;
+            for (int seat = 0; seat < 2; ++seat)
+              if (read_seat(table, seat, 0)) busy = true;
+            const uint64_t now = broker_clock_ms();
+            if (table.in_flight) {
+              if (p.stored_seq == 0) {
+                uint64_t seq = 0;
+                char reason[256] = "";
+                const BrokerSent sent =
+                    broker_sent(table.seats[table.sender].link, table.ticket, 0, seq, reason, sizeof reason);
+                if (sent == BROKER_STORED) {
+                  p.stored_seq = seq;
+                } else if (sent != BROKER_PENDING) {
+                  ++r.refused;
+                  table.in_flight = false;
+                }
+              }
+              // Counted when the other seat's judge has it.
+              if (p.stored_seq && table.seats[1 - table.sender].game.last_seq >= p.stored_seq &&
+                  table.seats[table.sender].game.last_seq >= p.stored_seq) {
+                r.latencies_ms.push_back(static_cast<double>(now - table.sent_at_ms));
+                ++r.moves;
+                table.in_flight = false;
+                busy = true;
+              }
+              continue;
+            }
+            if (now < p.next_move_ms) continue;
+            const int seat = seat_to_move(table);
+            OutgoingMessage out;
+            if (seat < 0 || table.seats[0].game.last_seq > 4000 || !random_move(table, seat, rng, out)) {
+              ++r.ended;
+              if (!open_one(p, rng)) ++r.reopened_failed;
+              continue;
+            }
+            table.out = out;
+            table.sender = seat;
+            table.sent_at_ms = now;
+            table.ticket = send(table, seat, table.out);
+            table.in_flight = true;
+            p.stored_seq = 0;
+            p.next_move_ms = now + 1000;
+            busy = true;
+          }
+          if (!busy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      });
+    for (std::thread& p : players) p.join();
+    running = false;
+    watcher.join();
+    const double elapsed = static_cast<double>(broker_clock_ms() - start) / 1000.0;
+    const double cpu = cpu_seconds(nats) - cpu_start;
+
+    std::vector<double> all;
+    uint64_t moves = 0, refused = 0, ended = 0, failed = 0;
+    for (const Results& r : results) {
+      all.insert(all.end(), r.latencies_ms.begin(), r.latencies_ms.end());
+      moves += r.moves;
+      refused += r.refused;
+      ended += r.ended;
+      failed += r.reopened_failed;
+    }
+    std::sort(all.begin(), all.end());
+    auto quantile = [&](double q) { return all.empty() ? 0.0 : all[static_cast<size_t>(q * (all.size() - 1))]; };
+    state.counters["games"] = games;
+    state.counters["moves_per_s"] = static_cast<double>(moves) / elapsed;
+    state.counters["p50_ms"] = quantile(0.50);
+    state.counters["p99_ms"] = quantile(0.99);
+    state.counters["max_ms"] = all.empty() ? 0.0 : all.back();
+    state.counters["server_cpu_pct"] = 100.0 * cpu / elapsed;
+    state.counters["server_rss_MiB"] = rss_peak / (1024.0 * 1024.0);
+    state.counters["rss_per_game_KiB"] = (rss_open - rss_empty) / games / 1024.0;
+    state.counters["refused"] = static_cast<double>(refused);
+    state.counters["games_ended"] = static_cast<double>(ended);
+    state.counters["reopen_failed"] = static_cast<double>(failed);
+  }
+  for (auto& side : links)
+    for (int16_t l : side) broker_close(l);
+}
+BENCHMARK(BM_OneServerManyGames)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

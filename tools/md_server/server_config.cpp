@@ -1,0 +1,113 @@
+#include "server_config.h"
+
+#include <cstdlib>
+
+namespace {
+
+// A string as nats-server's configuration quotes it.
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// What a player may publish: its games' logs and presence, the two
+// JetStream calls reading one subject needs (an ordered consumer filtered
+// on it, and the last message of it), and the flow-control answers of its
+// consumers. Everything else of the JetStream API (stream list, names,
+// info, create, update, delete, purge, message delete, consumer list,
+// delete) is left out, so refused.
+const char* const PLAYER_PUBLISH[] = {
+    "maru.g.*",
+    "maru.p.*",
+    "$JS.API.CONSUMER.CREATE.MARU_GAMES.*.maru.g.*",
+    "$JS.API.DIRECT.GET.MARU_GAMES.maru.g.*",
+    "$JS.FC.MARU_GAMES.>",
+};
+// What a player may listen to: replies to its own requests and its
+// consumers' deliveries (inboxes), and presence.
+const char* const PLAYER_SUBSCRIBE[] = {
+    "_INBOX.>",
+    "maru.p.*",
+};
+
+template <size_t N>
+std::string list(const char* const (&items)[N]) {
+  std::string out = "[";
+  for (size_t i = 0; i < N; ++i) out += (i ? ", " : "") + quoted(items[i]);
+  return out + "]";
+}
+
+}  // namespace
+
+bool valid_host_port(const std::string& text, std::string& reason) {
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) {
+    reason = "expected HOST:PORT, got \"" + text + "\"";
+    return false;
+  }
+  const std::string port = text.substr(colon + 1);
+  if (port.find_first_not_of("0123456789") != std::string::npos || port.size() > 5 ||
+      std::atol(port.c_str()) < 1 || std::atol(port.c_str()) > 65535) {
+    reason = "not a port: \"" + port + "\"";
+    return false;
+  }
+  for (char c : text)
+    if (c == '"' || c == '\\' || c == '\n' || c == ' ') {
+      reason = "unexpected character in \"" + text + "\"";
+      return false;
+    }
+  return true;
+}
+
+std::string local_url(const std::string& scheme, const std::string& host_port) {
+  const size_t colon = host_port.rfind(':');
+  std::string host = host_port.substr(0, colon);
+  if (host == "0.0.0.0" || host == "[::]" || host == "::") host = "127.0.0.1";
+  return scheme + "://" + host + host_port.substr(colon);
+}
+
+std::string server_config(const ServerOptions& o, const std::string& log_file) {
+  std::string c;
+  c += "# Made by md-server at each start from its options; changes here are lost.\n";
+  c += "server_name: \"maru-do\"\n";
+  c += "listen: " + quoted(o.listen) + "\n";
+  c += "log_file: " + quoted(log_file) + "\n";
+  c += "pid_file: " + quoted(o.store + "/nats-server.pid") + "\n";
+  c += "max_payload: " + std::to_string(SERVER_MAX_PAYLOAD) + "\n";
+  c += "max_connections: " + std::to_string(o.max_connections) + "\n";
+  c += "max_subscriptions: " + std::to_string(SERVER_MAX_SUBSCRIPTIONS) + "\n";
+  c += "max_pending: " + std::to_string(SERVER_MAX_PENDING) + "\n";
+  c += "max_control_line: 1024\n";
+  c += "write_deadline: \"5s\"\n";
+  c += "jetstream {\n";
+  c += "  store_dir: " + quoted(o.store) + "\n";
+  c += "  max_memory_store: 64MB\n";
+  c += "  max_file_store: 8GB\n";
+  c += "}\n";
+  if (o.websocket != "off") {
+    c += "websocket {\n";
+    c += "  listen: " + quoted(o.websocket) + "\n";
+    c += "  no_tls: true\n";
+    c += "}\n";
+  }
+  c += "accounts {\n";
+  c += "  MARU: {\n";
+  c += "    jetstream: { max_mem: 64MB, max_file: 8GB, max_consumers: " +
+       std::to_string(SERVER_MAX_CONSUMERS) + " }\n";
+  c += "    users: [\n";
+  c += "      { user: " + quoted(SERVER_ADMIN_USER) + ", password: $" + SERVER_ADMIN_PASSWORD_VARIABLE + " }\n";
+  c += "      { user: \"player\", permissions: {\n";
+  c += "          publish: { allow: " + list(PLAYER_PUBLISH) + " }\n";
+  c += "          subscribe: { allow: " + list(PLAYER_SUBSCRIBE) + " }\n";
+  c += "      } }\n";
+  c += "    ]\n";
+  c += "  }\n";
+  c += "}\n";
+  c += "# Players connect without credentials.\n";
+  c += "no_auth_user: \"player\"\n";
+  return c;
+}

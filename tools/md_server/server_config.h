@@ -1,0 +1,34 @@
+// md-server's options and the nats-server configuration made from them.
+#pragma once
+#include <string>
+
+struct ServerOptions {
+  std::string listen = "127.0.0.1:4222";     // players' window clients
+  std::string websocket = "127.0.0.1:4223";  // the page's clients; "off" for none
+  std::string store;                         // the folder of the stored logs
+  long max_connections = 20000;              // clients at once
+};
+
+// The limits every player connection gets, and those of the games' stream.
+constexpr int SERVER_MAX_PAYLOAD = 4096;            // bytes of one message
+constexpr int SERVER_MAX_SUBSCRIPTIONS = 64;        // per connection
+constexpr int SERVER_MAX_PENDING = 1024 * 1024;     // bytes queued to one slow connection
+constexpr int SERVER_MAX_CONSUMERS = 20000;         // readers of the stream at once
+constexpr long SERVER_MAX_MSGS_PER_GAME = 5000;
+constexpr long SERVER_DUPLICATE_WINDOW_MS = 10L * 60 * 1000;
+// The administrator's name; its password comes from this environment
+// variable, made afresh for each run and never written down.
+constexpr const char* SERVER_ADMIN_USER = "md-server";
+constexpr const char* SERVER_ADMIN_PASSWORD_VARIABLE = "MARU_ADMIN_PASSWORD";
+
+// Checks HOST:PORT (a port of 1 to 65535; the host not empty); false with
+// the reason.
+bool valid_host_port(const std::string& text, std::string& reason);
+
+// The URL a client on this machine reaches a HOST:PORT listener by
+// (a wildcard host is reached on loopback).
+std::string local_url(const std::string& scheme, const std::string& host_port);
+
+// The nats-server configuration file's text for these options; log_file is
+// where nats-server writes its log.
+std::string server_config(const ServerOptions& options, const std::string& log_file);
