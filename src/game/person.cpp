@@ -7,6 +7,7 @@
 #include "core/value_stack.h"
 #include "engine/check.h"
 #include "engine/movegen.h"
+#include "game/online_player.h"
 #include "game/turn.h"
 #include "ui/board_view.h"
 #include "ui/effects.h"
@@ -94,8 +95,8 @@ void playing_menu() {
   const int16_t side = side_to_move();
   show_text(side == CHO ? 'W' : 'w', 2, 1, "<CHO>");
   show_text(side == HAN ? 'W' : 'w', 6, 1, "<HAN>");
-  show_text('w', 2, 7, "%s", player_kind_text(cho_player));
-  show_text('w', 6, 7, "%s", player_kind_text(han_player));
+  show_text('w', 2, 7, "%s", side_kind_text(CHO));
+  show_text('w', 6, 7, "%s", side_kind_text(HAN));
   clear_panel('d');
   show_text('w', 11, 1, "=>Playing Now !");
   show_text('W', 12, 1, "  F0 to Menu ");
@@ -208,7 +209,9 @@ void play_person_turn(int16_t side) {
         cursor_to_from_square();
         phase = NOTHING_CHOSEN;
       }
-      if (record_current->number >= 2) {
+      if (online_game()) {
+        online_back_move();
+      } else if (record_current->number >= 2) {
         take_back_and_cut();
         // The other side is to move now: the turn ends without a commit.
         if (record_current->number <= 1) return;
@@ -228,6 +231,9 @@ void play_person_turn(int16_t side) {
         draw_square(to_col, to_row, cell(to_col, to_row));
       game_stop = 10;
       return;
+    } else if (key == 'r' && online_game()) {
+      online_resign();
+      show_square = false;
     } else if (key == 'v') {
       if (phase == PIECE_CHOSEN) {
         if (view_path == 1) {
@@ -284,7 +290,17 @@ void play_person_turn(int16_t side) {
         phase = NOTHING_CHOSEN;
       }
     }
-    if (show_square && key != 0) show_cursor_square(phase, r);
+    if (show_square && key != 0 && static_cast<uint16_t>(key) != ONLINE_WAKE_KEY) show_cursor_square(phase, r);
+    // Online, the log may take the turn away (the far side's take-back,
+    // the end): the choice is given up and the turn loop plays on.
+    if (phase < MOVE_MADE && online_game() && online_turn_taken()) {
+      update_cursor(1);
+      if (phase == PIECE_CHOSEN) {
+        if (view_path == 1) erase_path();
+        draw_square(from_col, from_row, cell(from_col, from_row));
+      }
+      return;
+    }
   }
 
   if (phase == PASSED) {

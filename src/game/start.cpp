@@ -10,7 +10,9 @@
 #include "core/record.h"
 #include "core/settings.h"
 #include "engine/check.h"
+#include "online_client/game_code.h"
 #include "game/engine_player.h"
+#include "game/online_player.h"
 #include "game/replay.h"
 #include "game/turn.h"
 #include "platform/backend.h"
@@ -73,6 +75,14 @@ void print_help() {
       "                        sent as setoption name NAME value VALUE after uciok\n"
       "                        (repeatable, in the order given)\n"
       "  --engine-go=ARGS      what follows go for each move (default: movetime 1000)\n"
+      "  --host                host an online game: its code is shown (and printed as\n"
+      "                        \"Game code: XXXXX-XXXXX\") for the other player to join\n"
+      "  --join=CODE           join the online game CODE, or come back to it (either\n"
+      "                        seat: the seat is kept in a .MDS file in this folder)\n"
+      "  --server=URL[,URL...] the message server (default nats://127.0.0.1:4222;\n"
+      "                        md-server runs one)\n"
+      "  --side=cho|han        the side the host plays (default han); the joiner\n"
+      "                        plays the other\n"
       "  --help                this text\n"
       "  --version             the version\n"
       "\n"
@@ -87,6 +97,8 @@ void print_help() {
       "                        sLide, Kibo, ViewPath, sTop (p b c s l k v t work\n"
       "                        without it)\n"
       "  in every menu         the capital letter of an item chooses it\n"
+      "  online: r             resign (a question box); Back Move asks the other\n"
+      "                        player\n"
       "\n"
       "Files, in the current folder:\n"
       "  MARU.INI              the start position and the options (Save Setup)\n"
@@ -129,10 +141,14 @@ CommandLine read_command_line(int argc, char** argv) {
     }
     const std::size_t equals = word.find('=');
     const std::string name = word.substr(0, equals);
-    const bool takes_value = name == "--engine" || name == "--engine-option" || name == "--engine-go";
-    if (name == "--help" || name == "--version") {
+    const bool takes_value = name == "--engine" || name == "--engine-option" || name == "--engine-go" ||
+                             name == "--join" || name == "--server" || name == "--side";
+    if (name == "--help" || name == "--version" || name == "--host") {
       if (equals != std::string::npos) refuse_option(name + " takes no value");
-      (name == "--help" ? line.help : line.version) = true;
+      if (name == "--host")
+        online_options.host = true;
+      else
+        (name == "--help" ? line.help : line.version) = true;
       continue;
     }
     if (!takes_value) {
@@ -155,6 +171,19 @@ CommandLine read_command_line(int argc, char** argv) {
     if (name == "--engine") {
       if (!split_command_words(value, engine_settings.words, error)) refuse_option("--engine: " + error);
       engine_settings.command = value;
+    } else if (name == "--join") {
+      if (read_game_code(value).empty()) refuse_option("--join: " + value + " is no game code (XXXXX-XXXXX)");
+      online_options.join = value;
+    } else if (name == "--server") {
+      if (value.empty()) refuse_option("--server needs a URL");
+      online_options.servers = value;
+      online_options.servers_given = true;
+    } else if (name == "--side") {
+      std::string lower;
+      for (char c : value) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      if (lower != "cho" && lower != "han") refuse_option("--side: " + value + " is neither cho nor han");
+      online_options.host_side = lower == "cho" ? CHO : HAN;
+      online_options.side_given = true;
     } else if (name == "--engine-option") {
       std::string option, setting;
       if (!read_engine_option(value, option, setting, error))
@@ -167,6 +196,11 @@ CommandLine read_command_line(int argc, char** argv) {
   }
   if (engine_settings.command.empty() && (!engine_settings.options.empty() || engine_settings.go != "movetime 1000"))
     refuse_option("--engine-option and --engine-go need --engine");
+  if (online_options.host && !online_options.join.empty()) refuse_option("--host and --join exclude each other");
+  if (online_options.side_given && !online_options.host) refuse_option("--side needs --host");
+  if (online_options.servers_given && !online_wanted()) refuse_option("--server needs --host or --join");
+  if (online_wanted() && !engine_settings.command.empty())
+    refuse_option("--engine plays the computer's sides; an online game has none");
   return line;
 }
 }  // namespace
@@ -178,6 +212,7 @@ void print_exit_banner() {
 }
 
 void quit_program() {
+  finish_online();
   closegraph();
   print_exit_banner();
   dos_exit(0);
@@ -269,13 +304,24 @@ int maru_main(int argc, char** argv) {
       return 1;
     }
   }
+  if (online_wanted()) {
+    std::string message;
+    if (!start_online(message)) {
+      std::fprintf(stderr, "%s\n", message.c_str());
+      std::fflush(stderr);
+      return 1;
+    }
+  }
   out_of_memory_handler = out_of_memory;
   dos_set_close_handler(on_window_closed);
   start_graphics(line.adapter != nullptr ? line.adapter : "detect");
   read_setup_file();
   prepare_new_game();
   draw_initial_screen();
+  // An online game opens at once; the main menu follows it as after sTop.
+  if (online_game()) run_turn_loop();
   main_menu_loop();
+  finish_online();
   closegraph();
   print_exit_banner();
   engine_quit();

@@ -8,6 +8,7 @@
 #include "engine/check.h"
 #include "game/computer.h"
 #include "game/engine_player.h"
+#include "game/online_player.h"
 #include "game/person.h"
 #include "game/start.h"
 #include "platform/dos.h"
@@ -31,7 +32,9 @@ void play_turn_of(int16_t side) {
     game_stop = 10;
     return;
   }
-  if ((side == CHO ? cho_player : han_player) == 1)
+  if (online_game())
+    online_turn(side);
+  else if ((side == CHO ? cho_player : han_player) == 1)
     play_person_turn(side);
   else if (engine_plays())
     engine_turn(side);
@@ -64,6 +67,7 @@ void show_running_clock(int16_t side) {
 int16_t side_to_move() { return side_of_move(record_current->number); }
 
 void run_turn_loop() {
+  enter_online_game();
   playing_menu();
   turn_start_time = dos_time();
   game_stop = 0;
@@ -79,6 +83,7 @@ void run_turn_loop() {
   board_holds_game = 1;
   copy_board(final_board, live_board);
   clear_text_row(12, 1);
+  leave_online_game();
 }
 
 void begin_turn(int16_t side) {
@@ -179,7 +184,8 @@ int16_t settle_game_end() {
   for (;;) {
     item = handle_game_command(key, item);
     if (key == 'b') {
-      if (record_current->number < 2) {
+      // An online game's end is the log's: nothing is taken back.
+      if (record_current->number < 2 || online_game()) {
         show_message(3, "Can't BackMove !");
       } else {
         game_stop = 0;

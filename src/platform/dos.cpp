@@ -32,6 +32,26 @@ int16_t pending_scan = -1;
 
 void (*close_handler)() = nullptr;
 
+// What runs while the program waits for a key (an online game's network),
+// and how often.
+void (*wait_handler)() = nullptr;
+uint32_t wait_every_ms = 0;
+bool in_wait_handler = false;
+
+// One wait for a key, as long as the backend likes, or at most the wait
+// handler's period, after which the handler runs (never inside itself).
+void wait_for_a_key(Backend* b) {
+  if (!wait_handler || in_wait_handler) {
+    b->wait(UINT64_MAX, true);
+    return;
+  }
+  b->wait(b->now_ms() + wait_every_ms, true);
+  if (key_buffer.count != 0) return;
+  in_wait_handler = true;
+  wait_handler();
+  in_wait_handler = false;
+}
+
 // The speaker as the sound log sees it.
 struct SpeakerLog {
   bool opened;
@@ -167,7 +187,7 @@ uint16_t bioskey(int16_t command) {
     translate_front();
     return key_buffer.count ? key_buffer.keys[key_buffer.head] : 0;
   }
-  for (translate_front(); key_buffer.count == 0; translate_front()) b->wait(UINT64_MAX, true);
+  for (translate_front(); key_buffer.count == 0; translate_front()) wait_for_a_key(b);
   return take_key();
 }
 
@@ -181,7 +201,7 @@ int16_t kbhit() {
 void dos_wait_for_key() {
   if (pending_scan >= 0) return;
   Backend* b = machine();
-  for (translate_front(); key_buffer.count == 0; translate_front()) b->wait(UINT64_MAX, true);
+  for (translate_front(); key_buffer.count == 0; translate_front()) wait_for_a_key(b);
 }
 
 int16_t getch() {
@@ -221,6 +241,11 @@ int32_t dos_time() {
 }
 
 void dos_set_close_handler(void (*handler)()) { close_handler = handler; }
+
+void dos_set_wait_handler(void (*handler)(), uint32_t every_ms) {
+  wait_handler = handler;
+  wait_every_ms = every_ms > 0 ? every_ms : 1;
+}
 
 void dos_window_closed() {
   if (close_handler) close_handler();

@@ -108,6 +108,12 @@ void settextstyle(int16_t font, int16_t direction, int16_t size);
 int16_t textwidth(const char* text);
 int16_t textheight(const char* text);
 void outtextxy(int16_t x, int16_t y, const char* text);
+// What outtextxy drew lately, for a test script that waits for a text to
+// appear: graph_text_mark() is the count of texts drawn so far, and
+// graph_text_since(mark, needle) tells whether one drawn after that mark
+// holds needle (the last 256 texts are kept).
+uint64_t graph_text_mark();
+bool graph_text_since(uint64_t mark, const char* needle);
 
 // Images: two 16-bit little-endian words (width - 1, height - 1) then the
 // pixels row by row, packed per mode at 1, 2 or 4 bits a pixel, each row

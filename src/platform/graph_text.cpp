@@ -23,6 +23,7 @@
 // Hercules, size 2) is drawn from the raster as well.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "platform/graph.h"
 #include "platform/graph_internal.h"
@@ -199,8 +200,24 @@ int16_t textwidth(const char* text) {
 
 int16_t textheight(const char* /*text*/) { return static_cast<int16_t>(style.height); }
 
+namespace {
+constexpr uint64_t KEPT_TEXTS = 256;
+std::string drawn_texts[KEPT_TEXTS];
+uint64_t texts_drawn = 0;
+}  // namespace
+
+uint64_t graph_text_mark() { return texts_drawn; }
+
+bool graph_text_since(uint64_t mark, const char* needle) {
+  const uint64_t first = std::max(mark, texts_drawn > KEPT_TEXTS ? texts_drawn - KEPT_TEXTS : 0);
+  for (uint64_t i = first; i < texts_drawn; ++i)
+    if (drawn_texts[i % KEPT_TEXTS].find(needle) != std::string::npos) return true;
+  return false;
+}
+
 void outtextxy(int16_t x, int16_t y, const char* text) {
   if (!text) return;
+  drawn_texts[texts_drawn++ % KEPT_TEXTS] = text;
   const uint8_t colour = graph_colour(graph_state.colour);
   const int16_t mode = graph_state.write_mode;
   graph_state.write_mode = COPY_PUT;  // text is always copied

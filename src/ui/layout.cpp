@@ -10,6 +10,12 @@
 #include "ui/pointer_map.h"
 
 ScreenLayout layout;
+int16_t online_far_side = -1;
+
+const char* side_kind_text(int16_t side) {
+  if (online_far_side >= 0) return side == online_far_side ? "ONLINE  " : player_kind_text(1);
+  return player_kind_text(side == CHO ? cho_player : han_player);
+}
 
 namespace {
 constexpr int TEXT_BUFFER = 140;  // 139 characters and the terminator
@@ -120,8 +126,8 @@ void draw_side_panel() {
   show_text('W', 1, 1, " < MARU %s > ", "V1.0");
   show_text(cho_to_move ? 'W' : 'w', 2, 1, "<CHO>");
   show_text(cho_to_move ? 'w' : 'W', 6, 1, "<HAN>");
-  show_text('w', 2, 7, "%s", player_kind_text(cho_player));
-  show_text('w', 6, 7, "%s", player_kind_text(han_player));
+  show_text('w', 2, 7, "%s", side_kind_text(CHO));
+  show_text('w', 6, 7, "%s", side_kind_text(HAN));
   show_text('w', 3, 1, "TIME");
   show_text('w', 4, 1, "%s", EMPTY_MOVE_LINE);
   show_text('w', 5, 1, "%s", EMPTY_MOVE_LINE);

@@ -43,6 +43,12 @@ void show_text(int16_t colour_letter, int16_t row_or_y, int16_t col_or_x, const 
 void clear_text_row(int16_t row, int16_t col);
 // 'u' the upper panel, 'd' the lower one: black with a frame in the drawing colour.
 void clear_panel(int16_t which);
+// The far side of an online game (CHO or HAN), whose kind the panel names
+// "ONLINE  "; -1 when no online game is open.
+extern int16_t online_far_side;
+// The kind of player of side as the upper panel names it: the setting's
+// "HUMAN   " or "COMPUTER", or "ONLINE  ".
+const char* side_kind_text(int16_t side);
 // Title, side labels (the side to move reversed), player kinds, clock labels
 // and empty move lines.
 void draw_side_panel();

@@ -316,3 +316,54 @@ TEST_F(HeadlessDeathTest, TheSoundLogHasOneLinePerTone) {
 }
 
 }  // namespace
+
+// await:TEXT holds the script until the program draws the text: the keys
+// after it, timed or not, wait; the shot right after it shows the text; the
+// key wait keeps running the program's wait handler meanwhile.
+namespace {
+int looks = 0;
+void draw_the_text_on_the_third_look() {
+  if (++looks == 3) outtextxy(10, 10, "Game code: ABCDE-FGH23");
+}
+}  // namespace
+
+TEST(KeyScript, ParsesAwaits) {
+  const std::vector<ScriptToken> t = parse("await:HAN_away await:Game_code@1500");
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(t[0].kind, ScriptToken::AWAIT);
+  EXPECT_EQ(t[0].file, "HAN away");
+  EXPECT_EQ(t[0].ms, HEADLESS_AWAIT_MS);
+  EXPECT_EQ(t[1].file, "Game code");
+  EXPECT_EQ(t[1].ms, 1500u);
+  std::vector<ScriptToken> tokens;
+  std::string error;
+  EXPECT_FALSE(parse_key_script("await:x@soon", &tokens, &error));
+  EXPECT_EQ(error, "key script line 1: unknown token \"await:x@soon\"");
+}
+
+TEST_F(HeadlessTest, AnAwaitHoldsTheKeysUntilItsTextIsDrawn) {
+  run("await:Game_code shot:code.png sleep:0 b");
+  int16_t driver = VGA, mode = VGAHI;
+  registerfarbgidriver(&EGAVGA_driver_far);
+  initgraph(&driver, &mode, "");
+  ASSERT_EQ(graphresult(), grOk);
+  outtextxy(10, 10, "Game");  // not the whole text
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(kbhit(), 0);
+  looks = 0;
+  dos_set_wait_handler(draw_the_text_on_the_third_look, 50);
+  EXPECT_EQ(bioskey(0), 0x3062);
+  dos_set_wait_handler(nullptr, 0);
+  EXPECT_EQ(looks, 3);
+  EXPECT_TRUE(fs::exists("code.png"));
+  closegraph();
+}
+
+TEST_F(HeadlessDeathTest, AnAwaitedTextThatNeverComesEndsTheRunWithCode4) {
+  EXPECT_EXIT(
+      {
+        run("await:never@50 b", (dir / "final.png").string());
+        bioskey(0);
+      },
+      ::testing::ExitedWithCode(4), "key script line 1: \"never\" did not appear within 50 ms");
+  EXPECT_TRUE(fs::exists(dir / "final.png"));
+}

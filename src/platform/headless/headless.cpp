@@ -2,11 +2,14 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "platform/dos.h"
 #include "platform/dos_keys.h"
@@ -69,11 +72,25 @@ class HeadlessBackend : public Backend {
   // A key test types the keys due by now, then costs its fixed time, so a
   // program that only polls (the computer playing itself) still moves on.
   void poll() override {
-    type_due_keys(now_);
+    if (!held()) type_due_keys(now_);
     now_ += HEADLESS_KEY_TEST_MS;
   }
 
   void wait(uint64_t deadline_ms, bool want_key) override {
+    if (held()) {
+      if (want_key) {
+        // The shots before the await show the program waiting for it.
+        size_t i = next_;
+        while (i < script_.size() && script_[i].kind == ScriptToken::SHOT) ++i;
+        take_shots(i);
+        // Real time passes while the script waits for its text.
+        std::this_thread::sleep_for(std::chrono::milliseconds(AWAIT_STEP_MS));
+        if (deadline_ms != UINT64_MAX) now_ = std::max(now_, std::min(deadline_ms, now_ + AWAIT_STEP_MS));
+      } else if (deadline_ms > now_) {
+        now_ = deadline_ms;
+      }
+      return;
+    }
     if (!want_key) {
       type_due_keys(deadline_ms);
       if (deadline_ms > now_) now_ = deadline_ms;
@@ -81,6 +98,11 @@ class HeadlessBackend : public Backend {
     }
     if (dos_keys_waiting() > 0) return;
     const Upcoming up = upcoming();
+    if (up.await_index != 0) {
+      // The sleeps before an await are passed at once.
+      take_shots(up.await_index);
+      return;
+    }
     if (!up.found) script_ended();
     if (up.timed) {
       const uint64_t due = dos_last_take_ms() + up.sleep_ms;
@@ -94,17 +116,25 @@ class HeadlessBackend : public Backend {
   }
 
  private:
+  static constexpr uint64_t AWAIT_STEP_MS = 2;
+
   struct Upcoming {
     bool found;
     bool timed;
     uint64_t sleep_ms;
     size_t key_index;
+    size_t await_index;  // an await before the next key (0: none)
   };
 
-  // The next key of the script and the sleeps before it.
+  // The next key of the script and the sleeps before it, or the await that
+  // comes first.
   Upcoming upcoming() const {
-    Upcoming up{false, false, 0, 0};
+    Upcoming up{false, false, 0, 0, 0};
     for (size_t i = next_; i < script_.size(); ++i) {
+      if (script_[i].kind == ScriptToken::AWAIT) {
+        up.await_index = i;
+        return up;
+      }
       if (script_[i].kind == ScriptToken::SLEEP) {
         up.timed = true;
         up.sleep_ms += script_[i].ms;
@@ -123,7 +153,7 @@ class HeadlessBackend : public Backend {
   void type_due_keys(uint64_t until) {
     while (dos_keys_waiting() == 0) {
       const Upcoming up = upcoming();
-      if (!up.found || !up.timed) return;
+      if (up.await_index != 0 || !up.found || !up.timed) return;
       const uint64_t due = dos_last_take_ms() + up.sleep_ms;
       if (due > until) return;
       if (due > now_) now_ = due;
@@ -152,6 +182,45 @@ class HeadlessBackend : public Backend {
       dos_push_key(t.code);
     }
     next_ = up.key_index + 1;
+    text_mark_ = graph_text_mark();
+  }
+
+  // Passes the awaits at the head of the script whose text has come; true
+  // while one still holds it. One that waited too long ends the program.
+  bool held() {
+    for (;;) {
+      size_t i = next_;
+      while (i < script_.size() && script_[i].kind == ScriptToken::SHOT) ++i;
+      if (i >= script_.size() || script_[i].kind != ScriptToken::AWAIT) return false;
+      const ScriptToken& t = script_[i];
+      const uint64_t real = real_ms();
+      if (graph_text_since(text_mark_, t.file.c_str())) {
+        take_shots(i + 1);
+        size_t j = next_;
+        while (j < script_.size() && script_[j].kind == ScriptToken::SHOT) ++j;
+        take_shots(j);
+        text_mark_ = graph_text_mark();
+        await_since_ = 0;
+        continue;
+      }
+      if (await_since_ == 0) await_since_ = real;
+      if (real - await_since_ > t.ms) {
+        take_shots(i);
+        if (!final_shot_.empty() && !write_screen_png(final_shot_.c_str()))
+          std::fprintf(stderr, "key script: can't write %s\n", final_shot_.c_str());
+        std::fprintf(stderr, "key script line %d: \"%s\" did not appear within %u ms\n", t.line, t.file.c_str(),
+                     t.ms);
+        dos_exit(4);
+      }
+      return true;
+    }
+  }
+
+  static uint64_t real_ms() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count()) +
+           1;  // never 0, which means "not waiting yet"
   }
 
   [[noreturn]] void script_ended() {
@@ -167,6 +236,8 @@ class HeadlessBackend : public Backend {
   uint64_t now_ = 0;
   int64_t clock_start_;
   std::string final_shot_;
+  uint64_t text_mark_ = 0;    // texts drawn before this one do not pass an await
+  uint64_t await_since_ = 0;  // real ms the await at the head began to hold (0: none)
 };
 
 }  // namespace
@@ -189,6 +260,21 @@ bool parse_key_script(const std::string& text, std::vector<ScriptToken>* tokens,
       } else if (w.rfind("sleep:", 0) == 0 && parse_number(w.substr(6), UINT32_MAX, &ms)) {
         t.kind = ScriptToken::SLEEP;
         t.ms = static_cast<uint32_t>(ms);
+      } else if (w.rfind("await:", 0) == 0 && w.size() > 6) {
+        t.kind = ScriptToken::AWAIT;
+        t.ms = HEADLESS_AWAIT_MS;
+        std::string text = w.substr(6);
+        if (const size_t at = text.rfind('@'); at != std::string::npos && at > 0) {
+          if (!parse_number(text.substr(at + 1), UINT32_MAX, &ms)) {
+            *error = "key script line " + std::to_string(line_number) + ": unknown token \"" + w + "\"";
+            return false;
+          }
+          t.ms = static_cast<uint32_t>(ms);
+          text.erase(at);
+        }
+        for (char& c : text)
+          if (c == '_') c = ' ';
+        t.file = text;
       } else if (w.rfind("shot:", 0) == 0 && w.size() > 5) {
         t.kind = ScriptToken::SHOT;
         t.file = w.substr(5);

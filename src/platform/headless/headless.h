@@ -22,6 +22,16 @@
 // - Every key test (bioskey(1), kbhit) costs HEADLESS_KEY_TEST_MS of virtual
 //   time after it has looked for due keys; blocking waits and delays move the
 //   clock as described above.
+// - await:TEXT holds the script until the program draws a text that holds
+//   TEXT (an underscore stands for a blank) after the key before it was
+//   typed: for a program that waits on something outside (an online game's
+//   opponent). It waits in real time, at most HEADLESS_AWAIT_MS, or the
+//   milliseconds of a suffix "@N" (await:HAN_away@15000); meanwhile no key
+//   is typed, a wait for a key returns after a few real milliseconds, and
+//   the virtual clock goes with the real one. The shots before it are taken
+//   when the program first waits for a key there, the shots right after it
+//   as soon as it passes. A text that does not come in time writes
+//   the final shot, says so on stderr and ends the program with exit code 4.
 // When the program waits for a key and the script is used up, the screen
 // goes to MARU_FINAL_SHOT (if set), "key script ended" to stderr, exit code 3.
 #pragma once
@@ -33,11 +43,11 @@
 #include "platform/backend.h"
 
 struct ScriptToken {
-  enum Kind : uint8_t { KEY, SLEEP, SHOT, POINTER };
+  enum Kind : uint8_t { KEY, SLEEP, SHOT, POINTER, AWAIT };
   Kind kind;
   uint16_t code;     // KEY: the BIOS code; POINTER: the pointer code
-  uint32_t ms;       // SLEEP
-  std::string file;  // SHOT; POINTER: the token as written (for the error)
+  uint32_t ms;       // SLEEP; AWAIT: the longest real wait
+  std::string file;  // SHOT; POINTER: the token as written (for the error); AWAIT: the text
   int16_t x, y;      // POINTER: the position
   int line;          // POINTER: the script line it stands on
 };
@@ -47,6 +57,8 @@ bool parse_key_script(const std::string& text, std::vector<ScriptToken>* tokens,
 
 // Virtual milliseconds one key test costs.
 constexpr uint64_t HEADLESS_KEY_TEST_MS = 1;
+// The longest real wait of an await token without its own.
+constexpr uint32_t HEADLESS_AWAIT_MS = 30000;
 
 // Default start of the calendar clock, and the one MARU_CLOCK sets.
 constexpr int64_t HEADLESS_DEFAULT_CLOCK = 946684800;  // 2000-01-01 00:00:00 UTC
