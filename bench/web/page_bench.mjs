@@ -3,15 +3,19 @@
 // one run of Debian's headless Chromium:
 //   - the first presented frame: navigation to the animation frame that
 //     first puts a picture on the canvas, each page in a fresh context,
-//     the two pages taking turns, then again in the same context (a
-//     returning visit);
+//     the pages taking turns, then again in the same context (a returning
+//     visit); in a desktop window and in a phone's viewport; the game page
+//     also with ?engine=fairy-stockfish (its ratio to the page without);
 //   - the renderer's CPU (the run time of the threads of the browser's
 //     renderer processes, from /proc) while the game waits at the main menu and the
 //     trivial page waits for a key, each page in a browser of its own, the
 //     two at the same time;
 //   - key and click to frame: the animation frame a key (or a click) is
 //     shown in, counted from the event: 1 is the next animation frame.
-// Usage: node bench/web/page_bench.mjs SITE_FOLDER [RUNS] [CPU_SECONDS]
+// Usage: node bench/web/page_bench.mjs SITE_FOLDER [RUNS] [CPU_SECONDS] [OTHER_SITE]
+// (CPU_SECONDS 0: the first frames alone; OTHER_SITE, a page built from
+// another commit, takes its turns among the others, for a before and after
+// from one run)
 // (bench/web/page_bench.sh builds the page and installs the tools first).
 import fs from 'node:fs';
 import path from 'node:path';
@@ -22,7 +26,8 @@ const { idle, launch, serve } = await import(path.join(here, '../../tests/web/ha
 
 const site = path.resolve(process.argv[2] || path.join(here, '../../build-web/site'));
 const runs = Number(process.argv[3] || 9);
-const cpuSeconds = Number(process.argv[4] || 30);
+const cpuSeconds = Number(process.argv[4] ?? 30);
+const other = process.argv[5] ? path.resolve(process.argv[5]) : null;
 
 const median = (values) => {
   const v = [...values].sort((a, b) => a - b);
@@ -31,13 +36,16 @@ const median = (values) => {
 const range = (values, unit, digits = 1) => `median ${median(values).toFixed(digits)} ${unit} ` +
   `(min ${Math.min(...values).toFixed(digits)}, max ${Math.max(...values).toFixed(digits)}, ${values.length} runs)`;
 
-const server = await serve(site, { mounts: { '/trivial/': here } });
-const pages = { game: server.url, trivial: server.url + 'trivial/trivial.html' };
+const server = await serve(site, { mounts: { '/trivial/': here, ...(other ? { '/other/': other } : {}) } });
+const pages = { game: server.url, trivial: server.url + 'trivial/trivial.html', engine: server.url + '?engine=fairy-stockfish',
+  other: server.url + 'other/index.html' };
+const DESKTOP = { width: 1280, height: 900 };
+const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 
-async function open(browser, url, context = null) {
+async function open(browser, url, context = null, viewport = DESKTOP) {
   context = context || await browser.createBrowserContext();
   const page = await context.newPage();
-  await page.setViewport({ width: 1280, height: 900 });
+  await page.setViewport(viewport);
   await page.goto(url);
   await idle(page);
   await page.waitForFunction(() => window.maruPage.firstFrameMs !== null, { polling: 10 });
@@ -125,26 +133,46 @@ try {
   // First presented frame, the pages taking turns.
   // Each page is opened again in the same context (a returning visit: the
   // game's folder is kept and its MARU.INI there).
-  const first = { game: [], trivial: [] }, again = { game: [], trivial: [] };
-  for (let i = 0; i < runs; ++i) {
-    for (const name of i % 2 ? ['trivial', 'game'] : ['game', 'trivial']) {
-      const page = await open(browsers[0], pages[name]);
-      first[name].push(await page.evaluate(() => window.maruPage.firstFrameMs));
-      const context = page.browserContext();
-      await page.close();
-      const second = await open(browsers[0], pages[name], context);
-      again[name].push(await second.evaluate(() => window.maruPage.firstFrameMs));
-      await context.close();
+  const withEngine = fs.existsSync(path.join(site, 'engine', 'stockfish.wasm'));
+  for (const [where, viewport] of [['desktop', DESKTOP], ['phone', PHONE]]) {
+    const names = ['game', 'trivial'].concat(withEngine ? ['engine'] : [], other ? ['other'] : []);
+    const first = {}, again = {};
+    for (const name of names) first[name] = [], again[name] = [];
+    for (let i = 0; i < runs; ++i) {
+      const order = names.slice(i % names.length).concat(names.slice(0, i % names.length));
+      for (const name of order) {
+        const page = await open(browsers[0], pages[name], null, viewport);
+        first[name].push(await page.evaluate(() => window.maruPage.firstFrameMs));
+        const context = page.browserContext();
+        await page.close();
+        const second = await open(browsers[0], pages[name], context, viewport);
+        again[name].push(await second.evaluate(() => window.maruPage.firstFrameMs));
+        await context.close();
+      }
+    }
+    for (const [visit, times] of [['first visit', first], ['return', again]]) {
+      for (const name of names) console.log(`first presented frame, ${where}, ${visit}, ${name} page: ${range(times[name], 'ms')}`);
+      console.log(`first presented frame, ${where}, ${visit}: game/trivial ratio of medians ` +
+        `${(median(times.game) / median(times.trivial)).toFixed(2)} (the aim: at most 2)`);
+      if (other) {
+        console.log(`first presented frame, ${where}, ${visit}: other page/trivial ratio of medians ` +
+          `${(median(times.other) / median(times.trivial)).toFixed(2)}`);
+      }
+      if (withEngine) {
+        console.log(`first presented frame, ${where}, ${visit}: with the engine/without ratio of medians ` +
+          `${(median(times.engine) / median(times.game)).toFixed(2)} (the aim: at most 1.2)`);
+      }
     }
   }
-  const firstRatio = median(first.game) / median(first.trivial);
-  console.log(`first presented frame, game page:    ${range(first.game, 'ms')}`);
-  console.log(`first presented frame, trivial page: ${range(first.trivial, 'ms')}`);
-  console.log(`first presented frame: ratio of medians ${firstRatio.toFixed(2)} (the aim: at most 2)`);
-  console.log(`first presented frame on a return, game page:    ${range(again.game, 'ms')}`);
-  console.log(`first presented frame on a return, trivial page: ${range(again.trivial, 'ms')}`);
-  console.log(`first presented frame on a return: ratio of medians ${(median(again.game) / median(again.trivial)).toFixed(2)}`);
 
+  // CPU_SECONDS 0: the first frames only.
+  if (cpuSeconds > 0) await idleFigures();
+} finally {
+  for (const b of browsers) await b.close();
+  server.close();
+}
+
+async function idleFigures() {
   // Renderer CPU, both pages waiting at the same time, one browser each.
   const opened = [await open(browsers[0], pages.game), await open(browsers[1], pages.trivial)];
   await new Promise((r) => setTimeout(r, 1000));
@@ -172,7 +200,4 @@ try {
       (clicks.ms.length ? `; event to that frame ${range(clicks.ms, 'ms')}` : '') +
       (clicks.missed ? ` (${clicks.missed} showed nothing within 1 s)` : ''));
   }
-} finally {
-  for (const b of browsers) await b.close();
-  server.close();
 }

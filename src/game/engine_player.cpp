@@ -108,29 +108,45 @@ EngineAnswer take_engine_answer(int16_t side, uint32_t wait_ms, std::string& rea
 namespace {
 enum class Outcome { MOVED, STOPPED, FAILED };
 
-// Asks the engine and waits for its answer, the keyboard and the clock
-// looked after meanwhile. MOVED leaves the move in the from and to squares.
+// The clock and the keyboard looked after while the engine is waited for
+// (the keys the computer's turn takes); true when the game is to stop.
+bool stop_while_waiting(int16_t side, int32_t& shown_second) {
+  if (dos_time() != shown_second) {
+    shown_second = dos_time();
+    show_running_clock(side);
+  }
+  if (!kbhit()) return false;
+  const int16_t key = read_key(0);
+  while (bioskey(1) != 0) bioskey(0);
+  if (key != 0 && computer_command(key)) game_stop = 10;
+  return game_stop != 0;
+}
+
+// Asks the engine and waits for its answer (and, asked before it is ready,
+// for the end of its opening dialogue first). MOVED leaves the move in the
+// from and to squares.
 Outcome ask_engine(int16_t side, std::string& reason) {
-  if (!ask_engine_for_move(side, reason)) return Outcome::FAILED;
   int32_t shown_second = dos_time();
+  for (;;) {
+    const EngineReady ready = engine_ready(POLL_MS, reason);
+    if (ready == EngineReady::FAILED) return Outcome::FAILED;
+    if (ready == EngineReady::READY) break;
+    if (stop_while_waiting(side, shown_second)) return Outcome::STOPPED;
+  }
+  if (!ask_engine_for_move(side, reason)) return Outcome::FAILED;
   for (;;) {
     const EngineAnswer got = take_engine_answer(side, POLL_MS, reason);
     if (got == EngineAnswer::FAILED) return Outcome::FAILED;
     if (got == EngineAnswer::MOVED) return Outcome::MOVED;
-    if (dos_time() != shown_second) {
-      shown_second = dos_time();
-      show_running_clock(side);
-    }
-    if (kbhit()) {
-      const int16_t key = read_key(0);
-      while (bioskey(1) != 0) bioskey(0);
-      if (key != 0 && computer_command(key)) game_stop = 10;
-      if (game_stop != 0) {
-        if (!engine_stop(reason)) return Outcome::FAILED;
-        return Outcome::STOPPED;
-      }
-    }
+    if (stop_while_waiting(side, shown_second)) return engine_stop(reason) ? Outcome::STOPPED : Outcome::FAILED;
   }
+}
+
+// The opening dialogue goes on in the program's waits (the main menu's
+// included) until it ends one way or the other.
+bool go_on_with_the_handshake() {
+  std::string reason;
+  return engine_ready(0, reason) == EngineReady::WAITING;
 }
 }  // namespace
 
@@ -141,6 +157,7 @@ bool start_engine_player(std::string& reason) {
   if (!registered) std::atexit(quit_at_exit);
   registered = true;
   playing = engine_start(reason);
+  if (playing) dos_add_idle_hook(go_on_with_the_handshake);
   return playing;
 }
 

@@ -4,7 +4,9 @@
 // and the keys the computer's turn takes still work, and its move comes to
 // the board through the computer's own path to commit_move. An engine that
 // fails is ended, a box says so, and the built-in computer plays this turn
-// and every later one.
+// and every later one. The engine's opening dialogue goes on in the
+// program's waits from the start on (an idle hook of the DOS layer); a turn
+// that comes before it is done waits for it as for an answer.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -12,7 +14,8 @@
 // True while an engine plays the computer's sides.
 bool engine_plays();
 // Starts the engine of engine_settings (before the window opens); false
-// with the reason. It is quit as the program ends, however it ends.
+// with the reason when it can't be run. It is quit as the program ends,
+// however it ends.
 bool start_engine_player(std::string& reason);
 void engine_turn(int16_t side);
 

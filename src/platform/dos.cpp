@@ -38,18 +38,16 @@ void (*wait_handler)() = nullptr;
 uint32_t wait_every_ms = 0;
 bool in_wait_handler = false;
 
-// One wait for a key, as long as the backend likes, or at most the wait
-// handler's period, after which the handler runs (never inside itself).
-void wait_for_a_key(Backend* b) {
-  if (!wait_handler || in_wait_handler) {
-    b->wait(UINT64_MAX, true);
-    return;
-  }
-  b->wait(b->now_ms() + wait_every_ms, true);
-  if (key_buffer.count != 0) return;
-  in_wait_handler = true;
-  wait_handler();
-  in_wait_handler = false;
+// Work that goes on while the program waits.
+constexpr int MAX_IDLE_HOOKS = 4;
+bool (*idle_hooks[MAX_IDLE_HOOKS])() = {};
+
+// Runs every hook once; true when one wants to be called again soon.
+bool run_idle_hooks() {
+  bool again = false;
+  for (bool (*hook)() : idle_hooks)
+    if (hook != nullptr) again = hook() || again;
+  return again;
 }
 
 // The speaker as the sound log sees it.
@@ -180,19 +178,48 @@ void dos_reset_keys() {
   pending_scan = -1;
 }
 
+namespace {
+// Waits for a key, the hooks run at least every DOS_IDLE_MS while they ask.
+// A wait handler runs every wait_every_ms of such a wait (never inside
+// itself).
+void wait_for_a_key(Backend* b) {
+  static uint64_t handler_due = 0;
+  for (translate_front(); key_buffer.count == 0; translate_front()) {
+    const bool soon = run_idle_hooks();
+    const bool handler = wait_handler != nullptr && !in_wait_handler;
+    uint64_t until = soon ? b->now_ms() + DOS_IDLE_MS : UINT64_MAX;
+    if (handler) {
+      if (handler_due == 0 || handler_due > b->now_ms() + wait_every_ms) handler_due = b->now_ms() + wait_every_ms;
+      if (handler_due < until) until = handler_due;
+    }
+    b->wait(until, true);
+    translate_front();
+    if (key_buffer.count != 0) return;
+    if (handler && b->now_ms() >= handler_due) {
+      handler_due = b->now_ms() + wait_every_ms;
+      in_wait_handler = true;
+      wait_handler();
+      in_wait_handler = false;
+    }
+  }
+}
+}  // namespace
+
 uint16_t bioskey(int16_t command) {
   Backend* b = machine();
   if (command == 1) {
+    run_idle_hooks();
     b->poll();
     translate_front();
     return key_buffer.count ? key_buffer.keys[key_buffer.head] : 0;
   }
-  for (translate_front(); key_buffer.count == 0; translate_front()) wait_for_a_key(b);
+  wait_for_a_key(b);
   return take_key();
 }
 
 int16_t kbhit() {
   if (pending_scan >= 0) return 1;
+  run_idle_hooks();
   machine()->poll();
   translate_front();
   return key_buffer.count != 0;
@@ -200,8 +227,22 @@ int16_t kbhit() {
 
 void dos_wait_for_key() {
   if (pending_scan >= 0) return;
-  Backend* b = machine();
-  for (translate_front(); key_buffer.count == 0; translate_front()) wait_for_a_key(b);
+  wait_for_a_key(machine());
+}
+
+void dos_add_idle_hook(bool (*hook)()) {
+  for (bool (*&h)() : idle_hooks)
+    if (h == hook) return;
+  for (bool (*&h)() : idle_hooks)
+    if (h == nullptr) {
+      h = hook;
+      return;
+    }
+}
+
+void dos_remove_idle_hook(bool (*hook)()) {
+  for (bool (*&h)() : idle_hooks)
+    if (h == hook) h = nullptr;
 }
 
 int16_t getch() {
@@ -228,6 +269,7 @@ void nosound() {
 
 void delay(uint16_t milliseconds) {
   Backend* b = machine();
+  run_idle_hooks();
   b->wait(b->now_ms() + milliseconds, false);
 }
 

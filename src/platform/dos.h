@@ -14,6 +14,15 @@ uint16_t bioskey(int16_t command);
 int16_t kbhit();
 // Blocks until a key is waiting, without taking it (never spins).
 void dos_wait_for_key();
+// Work that goes on while the program waits (an engine's opening dialogue, a
+// network link): each hook is called in every key read, key test, wait for
+// a key and delay, and returns true while it wants to be called again soon;
+// a wait for a key then wakes every DOS_IDLE_MS to call it. A hook does a
+// few milliseconds of work at most and never waits for a key itself. Up to
+// four; adding one that is there already does nothing.
+constexpr uint16_t DOS_IDLE_MS = 10;
+void dos_add_idle_hook(bool (*hook)());
+void dos_remove_idle_hook(bool (*hook)());
 // Waits for a key and returns its character (low byte of the BIOS code); a
 // key without a character gives 0, then its scan code on the next call.
 int16_t getch();

@@ -22,6 +22,8 @@ constexpr uint32_t UNTIMED_MS = 60000;
 // A failed engine is killed at once; a quitting one may take this long.
 constexpr uint32_t QUIT_GRACE_MS = 1000;
 constexpr int LINE_SIZE = 8192;
+// A look at the opening dialogue reads on for this long while lines come.
+constexpr uint64_t BUSY_SLICE_MS = 2;
 
 using Words = std::vector<std::string>;
 
@@ -43,9 +45,19 @@ int16_t flipped_row(int16_t row) { return static_cast<int16_t>(9 - row); }
 
 Move turned(const Move& m) { return Move{m.from_col, flipped_row(m.from_row), m.to_col, flipped_row(m.to_row)}; }
 
+// How far the opening dialogue has come.
+enum class Stage : int8_t { NONE, UCIOK, READYOK, READY };
+
 // The engine's process and what it saw last.
 struct Engine {
   int16_t peer = PEER_NONE;
+  Stage stage = Stage::NONE;
+  uint64_t stage_deadline = 0;  // real ms by which the stage's answer must come
+  std::string failure;          // why the opening dialogue failed; empty: it did not
+  std::string variant;          // the UCI_Variant asked for
+  bool user_variant = false;    // the options set it
+  bool listed = false;          // it listed the variants it offers
+  bool offered = false;         // the variant asked for among them
   bool asked = false;     // a go is out, its bestmove not read
   int16_t side = CHO;     // the side asked for
   uint64_t deadline = 0;  // real ms by which the bestmove must come
@@ -59,6 +71,7 @@ Engine engine;
 void end_engine(uint32_t grace_ms) {
   if (engine.peer != PEER_NONE) peer_end(engine.peer, grace_ms);
   engine.peer = PEER_NONE;
+  engine.stage = Stage::NONE;
   engine.asked = false;
   engine.start_side = -1;
   engine.moves.clear();
@@ -79,8 +92,14 @@ bool is_bestmove(EngineLine kind) {
   return kind == EngineLine::BESTMOVE || kind == EngineLine::PASS || kind == EngineLine::UNREADABLE;
 }
 
-// Reads lines until one of the kind wanted comes, within limit_ms; every
-// other line is shown to seen.
+const std::string TOO_LONG = "it wrote a line longer than " + std::to_string(PEER_LINE_LIMIT / 1024) + " KiB";
+
+std::string silent_past(const char* name, uint32_t limit_ms) {
+  return std::string("no ") + name + " within " + std::to_string(limit_ms / 1000) + " s";
+}
+
+// Reads lines until one of the kind wanted comes, within limit_ms however
+// much else the engine writes; every other line is shown to seen.
 template <typename Seen>
 bool wait_for(EngineLine wanted, uint32_t limit_ms, const char* name, std::string& reason, Seen seen) {
   const uint64_t deadline = peer_clock_ms() + limit_ms;
@@ -90,11 +109,12 @@ bool wait_for(EngineLine wanted, uint32_t limit_ms, const char* name, std::strin
     const uint32_t left = now >= deadline ? 0 : static_cast<uint32_t>(deadline - now);
     const PeerRead got = peer_read_line(engine.peer, left, line, sizeof line);
     if (got == PEER_ENDED) return fail(reason, std::string("it ended before its ") + name);
-    if (got == PEER_TIMEOUT)
-      return fail(reason, std::string("no ") + name + " within " + std::to_string(limit_ms / 1000) + " s");
+    if (got == PEER_TOO_LONG) return fail(reason, TOO_LONG);
+    if (got == PEER_TIMEOUT) return fail(reason, silent_past(name, limit_ms));
     Move m{};
     const EngineLine kind = read_engine_line(line, m);
     if (kind == wanted || (wanted == EngineLine::BESTMOVE && is_bestmove(kind))) return true;
+    if (peer_clock_ms() >= deadline) return fail(reason, silent_past(name, limit_ms));
     seen(line);
   }
 }
@@ -247,6 +267,12 @@ uint32_t answer_limit_ms(const std::string& go, int16_t side) {
 EngineLine read_engine_line(const char* line, Move& move) {
   for (const char* c = line; *c != '\0'; ++c)
     if ((static_cast<unsigned char>(*c) < 0x20 && *c != '\t') || *c == 0x7F) return EngineLine::UNREADABLE;
+  // Most lines are info: passed over without being split.
+  const char* first = line;
+  while (*first == ' ' || *first == '\t') ++first;
+  if (std::strncmp(first, "uciok", 5) != 0 && std::strncmp(first, "readyok", 7) != 0 &&
+      std::strncmp(first, "bestmove", 8) != 0)
+    return EngineLine::OTHER;
   const Words words = split_words(line);
   if (words.empty()) return EngineLine::OTHER;
   if (words[0] == "uciok") return EngineLine::UCIOK;
@@ -311,6 +337,7 @@ bool engine_running() { return engine.peer != PEER_NONE; }
 
 bool engine_start(std::string& reason) {
   end_engine(0);
+  engine.failure.clear();
   std::vector<const char*> argv;
   for (const std::string& w : engine_settings.words) argv.push_back(w.c_str());
   argv.push_back(nullptr);
@@ -320,43 +347,111 @@ bool engine_start(std::string& reason) {
     reason = error;
     return false;
   }
-
-  std::string variant = DEFAULT_VARIANT;
-  bool user_variant = false;
+  engine.variant = DEFAULT_VARIANT;
+  engine.user_variant = false;
   for (const auto& [name, value] : engine_settings.options)
     if (lower_case(name) == "uci_variant") {
-      variant = value;
-      user_variant = true;
+      engine.variant = value;
+      engine.user_variant = true;
     }
+  engine.listed = engine.offered = false;
+  engine.stage = Stage::UCIOK;
+  engine.stage_deadline = peer_clock_ms() + HANDSHAKE_MS;
+  // One that has gone already fails at its first look, as it would later.
+  if (!peer_write_line(engine.peer, "uci")) {
+    engine.failure = "it ended before its uciok";
+    end_engine(0);
+  }
+  return true;
+}
 
-  // The variants it offers, when it lists them.
-  bool listed = false, offered = false;
-  if (!send("uci", reason, "it ended before its uciok")) return false;
-  const bool ok = wait_for(EngineLine::UCIOK, HANDSHAKE_MS, "uciok", reason, [&](const char* line) {
-    const Words w = split_words(line);
-    if (w.size() < 3 || w[0] != "option" || w[1] != "name" || lower_case(w[2]) != "uci_variant") return;
-    for (std::size_t i = 3; i + 1 < w.size(); ++i)
-      if (w[i] == "var") {
-        listed = true;
-        offered = offered || lower_case(w[i + 1]) == lower_case(variant);
-      }
-  });
-  if (!ok) return false;
-  if (listed && !offered) return fail(reason, "it offers no UCI_Variant " + variant);
+namespace {
+// The opening dialogue has failed: the engine is ended, the reason kept.
+EngineReady handshake_failed(const std::string& why, std::string& reason) {
+  engine.failure = why;
+  reason = why;
+  end_engine(0);
+  return EngineReady::FAILED;
+}
 
-  if (!user_variant && !send(std::string("setoption name UCI_Variant value ") + DEFAULT_VARIANT, reason)) return false;
-  for (const auto& [name, value] : engine_settings.options)
-    if (!send("setoption name " + name + " value " + value, reason)) return false;
-  if (!send("isready", reason)) return false;
-  return wait_for(EngineLine::READYOK, HANDSHAKE_MS, "readyok", reason, [](const char*) {});
+// One line of the opening dialogue.
+EngineReady handshake_line(const char* line, std::string& reason) {
+  Move m{};
+  const EngineLine kind = read_engine_line(line, m);
+  if (engine.stage == Stage::UCIOK) {
+    if (kind != EngineLine::UCIOK) {
+      // The variants it offers, when it lists them.
+      const Words w = split_words(line);
+      if (w.size() < 3 || w[0] != "option" || w[1] != "name" || lower_case(w[2]) != "uci_variant")
+        return EngineReady::WAITING;
+      for (std::size_t i = 3; i + 1 < w.size(); ++i)
+        if (w[i] == "var") {
+          engine.listed = true;
+          engine.offered = engine.offered || lower_case(w[i + 1]) == lower_case(engine.variant);
+        }
+      return EngineReady::WAITING;
+    }
+    if (engine.listed && !engine.offered) return handshake_failed("it offers no UCI_Variant " + engine.variant, reason);
+    bool sent = engine.user_variant ||
+                peer_write_line(engine.peer, (std::string("setoption name UCI_Variant value ") + DEFAULT_VARIANT).c_str());
+    for (const auto& [name, value] : engine_settings.options)
+      sent = sent && peer_write_line(engine.peer, ("setoption name " + name + " value " + value).c_str());
+    if (!sent || !peer_write_line(engine.peer, "isready")) return handshake_failed("it ended", reason);
+    engine.stage = Stage::READYOK;
+    engine.stage_deadline = peer_clock_ms() + HANDSHAKE_MS;
+    return EngineReady::WAITING;
+  }
+  if (kind != EngineLine::READYOK) return EngineReady::WAITING;
+  engine.stage = Stage::READY;
+  return EngineReady::READY;
+}
+}  // namespace
+
+EngineReady engine_ready(uint32_t wait_ms, std::string& reason) {
+  if (!engine.failure.empty()) {
+    reason = engine.failure;
+    return EngineReady::FAILED;
+  }
+  if (!engine_running()) {
+    reason = "it is not running";
+    return EngineReady::FAILED;
+  }
+  if (engine.stage == Stage::READY) return EngineReady::READY;
+  // What it has written is read before its lateness is judged, so a look
+  // that comes late finds an answer that came in time.
+  const uint64_t start = peer_clock_ms();
+  const uint64_t until = start + std::max<uint64_t>(wait_ms, BUSY_SLICE_MS);
+  const uint64_t quiet_until = start + wait_ms;
+  char line[LINE_SIZE];
+  for (;;) {
+    const uint64_t now = peer_clock_ms();
+    const uint64_t deadline = std::min(quiet_until, engine.stage_deadline);
+    const uint32_t left = now >= deadline ? 0 : static_cast<uint32_t>(deadline - now);
+    const char* name = engine.stage == Stage::UCIOK ? "uciok" : "readyok";
+    const PeerRead got = peer_read_line(engine.peer, left, line, sizeof line);
+    if (got == PEER_ENDED) return handshake_failed(std::string("it ended before its ") + name, reason);
+    if (got == PEER_TOO_LONG) return handshake_failed(TOO_LONG, reason);
+    if (got == PEER_LINE) {
+      const EngineReady r = handshake_line(line, reason);
+      if (r != EngineReady::WAITING) return r;
+      name = engine.stage == Stage::UCIOK ? "uciok" : "readyok";
+    }
+    // Past its time: given up when nothing more is there, or after one
+    // more slice of lines, however many it writes.
+    const uint64_t after = peer_clock_ms();
+    const bool done = got == PEER_TIMEOUT || after >= until;
+    if (after >= engine.stage_deadline && (done || after >= engine.stage_deadline + BUSY_SLICE_MS))
+      return handshake_failed(silent_past(name, HANDSHAKE_MS), reason);
+    if (done) return EngineReady::WAITING;
+  }
 }
 
 bool engine_ask(const Board& start, int16_t start_side, const std::vector<Move>& moves, int16_t side,
                 std::string& reason) {
-  if (!engine_running()) {
-    reason = "it is not running";
-    return false;
-  }
+  // Asked before it is ready: the opening dialogue is waited for.
+  EngineReady ready = engine_ready(0, reason);
+  while (ready == EngineReady::WAITING) ready = engine_ready(HANDSHAKE_MS, reason);
+  if (ready == EngineReady::FAILED) return false;
   // The same game goes on when it starts where the last did and the moves
   // seen then are the first of these.
   bool same_game =
@@ -398,29 +493,34 @@ EngineWait engine_wait(uint32_t wait_ms, Move& move, bool& pass, std::string& re
     const uint64_t now = peer_clock_ms();
     const uint32_t left = now >= until ? 0 : static_cast<uint32_t>(until - now);
     const PeerRead got = peer_read_line(engine.peer, left, line, sizeof line);
-    if (got == PEER_ENDED) {
-      fail(reason, "it ended");
+    if (got == PEER_ENDED || got == PEER_TOO_LONG) {
+      fail(reason, got == PEER_ENDED ? "it ended" : TOO_LONG);
       return EngineWait::FAILED;
     }
-    if (got == PEER_TIMEOUT) {
-      if (peer_clock_ms() < engine.deadline) return EngineWait::THINKING;
+    if (got == PEER_LINE) {
+      Move m{};
+      const EngineLine kind = read_engine_line(line, m);
+      if (kind == EngineLine::UNREADABLE) {
+        fail(reason, "it wrote something unreadable");
+        return EngineWait::FAILED;
+      }
+      if (kind == EngineLine::BESTMOVE || kind == EngineLine::PASS) {
+        engine.asked = false;
+        // A pass may also come as the king's square twice; move then holds it.
+        pass = kind == EngineLine::PASS || (m.from_col == m.to_col && m.from_row == m.to_row);
+        move = kind == EngineLine::PASS ? Move{0, 0, 0, 0} : engine.flipped ? turned(m) : m;
+        return EngineWait::ANSWERED;
+      }
+    }
+    // Silent, or writing other lines: its time limit holds whatever it
+    // writes, and so does the caller's wait.
+    const uint64_t after = peer_clock_ms();
+    if (after >= engine.deadline) {
       fail(reason,
            "no answer within " + std::to_string(answer_limit_ms(engine_settings.go, engine.side) / 1000) + " s");
       return EngineWait::FAILED;
     }
-    Move m{};
-    const EngineLine kind = read_engine_line(line, m);
-    if (kind == EngineLine::UNREADABLE) {
-      fail(reason, "it wrote something unreadable");
-      return EngineWait::FAILED;
-    }
-    if (kind == EngineLine::BESTMOVE || kind == EngineLine::PASS) {
-      engine.asked = false;
-      // A pass may also come as the king's square twice; move then holds it.
-      pass = kind == EngineLine::PASS || (m.from_col == m.to_col && m.from_row == m.to_row);
-      move = kind == EngineLine::PASS ? Move{0, 0, 0, 0} : engine.flipped ? turned(m) : m;
-      return EngineWait::ANSWERED;
-    }
+    if (got == PEER_TIMEOUT || after >= until) return EngineWait::THINKING;
   }
 }
 

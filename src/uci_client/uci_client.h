@@ -75,15 +75,23 @@ std::string position_command(const Board& start, int16_t side, const std::vector
 Move move_from_engine(const Board& start, const Move& move);
 
 // --- the engine process ------------------------------------------------------
-// Starts the engine of engine_settings and holds the opening dialogue: uci
-// and its uciok, the variant (unless the options set UCI_Variant) and the
-// options, isready and its readyok. False with the reason (the program
-// can't be run, it ended, it was silent, it offers a UCI_Variant list
-// without the variant) and the engine ended.
+// Starts the engine of engine_settings and sends uci; false with the reason
+// only when the program can't be run. The rest of the opening dialogue
+// (uciok, the variant unless the options set UCI_Variant, the options,
+// isready and its readyok) goes on through engine_ready while the program
+// does other things.
 bool engine_start(std::string& reason);
+enum class EngineReady : int8_t { WAITING, READY, FAILED };
+// Goes on with the opening dialogue for at most wait_ms (0: what the engine
+// has written by now, a slice of a few milliseconds at most). FAILED with
+// the reason (it ended, was silent past its 10 s for uciok or for readyok,
+// offers a UCI_Variant list without the variant, wrote a line past the
+// limit) and the engine ended; the same answer from then on.
+EngineReady engine_ready(uint32_t wait_ms, std::string& reason);
 bool engine_running();
-// Asks for a move: ucinewgame (and isready) when the game is not the one
-// the engine saw last, then the position and go. False with the reason when
+// Asks for a move: the opening dialogue first if it is still going on,
+// ucinewgame (and isready) when the game is not the one the engine saw
+// last, then the position and go. False with the reason when
 // the engine fails; it is then ended.
 bool engine_ask(const Board& start, int16_t start_side, const std::vector<Move>& moves, int16_t side,
                 std::string& reason);

@@ -4,11 +4,19 @@
 // computer plays on, the record stays whole), the options refused before
 // the window opens, a whole game against Debian's Fairy-Stockfish replayed
 // by Fairy-Stockfish's own rules, and md's --help and --version.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include <algorithm>
+#include <chrono>
 
 #include "game_files.h"
+
+extern char** environ;
 
 namespace {
 using namespace game_files;
@@ -87,6 +95,10 @@ std::string move_bytes_of(const std::string& gam, int count) {
 }
 
 bool have_fairy_stockfish() { return access(FAIRY.c_str(), X_OK) == 0; }
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 }  // namespace
 
 // The whole dialogue of two games: the engine plays CHO, a person HAN, with
@@ -199,13 +211,19 @@ TEST(EngineFails, TheComputerPlaysOnAndNothingIsLost) {
       {"a pass as a square without its king", "e5e5", "movetime 100",
        "it answered e5e5, which this position does not allow"},
       {"silent past its time", "deaf", "movetime 50", "no answer within 5 s"},
+      // Given up at its limit however much it writes meanwhile.
+      {"info lines without end", "flood", "movetime 50", "no answer within 5 s"},
+      {"a line past the limit", "longline", "movetime 100", "it wrote a line longer than 64 KiB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EngineFolder s({{SLIDE, 0}, {SOUND_OFF, 1}, {CHO_PLAYER, 0}, {HAN_PLAYER, 0}});
     const std::string engine = fake_engine(s, std::string("a4a5 a7a6 ") + c.third);
+    const auto start = std::chrono::steady_clock::now();
     const RunResult r = s.run({"--engine=" + engine, "--engine-go=" + std::string(c.go)},
                               "n shot:box.png Enter sleep:12 F10 t shot:stopped.png s " + typed("game") + " Enter q y");
+    // The limit, with room for a slow machine: a limit, not a speed.
+    EXPECT_LT(seconds_since(start), 25.0);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "md: the engine [" + engine + "] failed: " + c.reason + "; the computer plays on.\n");
     // The box stands over the middle of the board.
@@ -242,6 +260,181 @@ TEST(EngineFails, AStopWithoutAnAnswer) {
   EXPECT_EQ(lines_of(s.file("engine.log")).back(), "stop");
 }
 
+// An engine that runs but fails its opening dialogue is found out while the
+// main menu shows: the engine's first turn gets the box a failing engine
+// gets, and the built-in computer plays. One silent or writing without end
+// is given up 10 s after it started.
+TEST(EngineFails, TheOpeningDialogueWhileTheMenuShows) {
+  struct Case {
+    const char* name;
+    std::string engine;  // after the scripted engine's command; "cat": cat itself
+    std::vector<std::string> options;
+    std::string reason;
+    bool timed;
+  };
+  const Case cases[] = {
+      {"it ends at once", " --start=exit", {}, "it ended before its uciok", false},
+      {"without the variant", " --variants=chess,xiangqi", {}, "it offers no UCI_Variant janggicasual", false},
+      {"without the variant the options name",
+       " --variants=janggi",
+       {"--engine-option=UCI_Variant=janggicasual"},
+       "it offers no UCI_Variant janggicasual",
+       false},
+      {"cat: no uciok", "cat", {}, "no uciok within 10 s", true},
+      {"info lines without end", " --start=flood", {}, "no uciok within 10 s", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineFolder s({{SLIDE, 0}, {SOUND_OFF, 1}, {CHO_PLAYER, 0}, {HAN_PLAYER, 1}});
+    const std::string engine = c.engine == "cat" ? "cat" : fake_engine(s, "a4a5") + c.engine;
+    std::vector<std::string> args = c.options;
+    args.push_back("--engine=" + engine);
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult r = s.run(args, "shot:menu.png n shot:box.png Enter t s " + typed("game") + " Enter q y");
+    const double took = seconds_since(start);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "md: the engine [" + engine + "] failed: " + c.reason + "; the computer plays on.\n");
+    EXPECT_TRUE(fs::exists(s.path() / "menu.png"));
+    const Picture box = s.shot("box.png");
+    EXPECT_GT(box.count(100, 200, 400, 260, WHITE), 300);
+    EXPECT_GT(box.count(100, 200, 400, 260, BLACK), 3000);
+    EXPECT_EQ(moves_in(s.file("game.gam")), 1) << "the built-in computer's move";
+    if (c.timed) {
+      EXPECT_GT(took, 9.5);
+      EXPECT_LT(took, 30.0);
+    }
+  }
+}
+
+// The main menu comes at once, whatever the engine is doing; a move asked
+// of it before it is ready waits for it, and is its own.
+TEST(EnginePlays, TheMenuComesBeforeTheEngineIsReady) {
+  struct Case {
+    const char* name;
+    std::string engine;  // after the scripted engine's command; "cat": cat itself
+  };
+  for (const Case& c : {Case{"cat, that never answers", "cat"}, Case{"one slow to answer uci", " --start=slow:4000"}}) {
+    SCOPED_TRACE(c.name);
+    EngineFolder s({{SLIDE, 0}, {SOUND_OFF, 1}});
+    const std::string engine = c.engine == "cat" ? "cat" : fake_engine(s, "a4a5") + c.engine;
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult r = s.run({"--engine=" + engine}, "shot:menu.png q y");
+    EXPECT_LT(seconds_since(start), 3.5);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(fs::exists(s.path() / "menu.png"));
+  }
+
+  EngineFolder s({{SLIDE, 0}, {SOUND_OFF, 1}, {CHO_PLAYER, 0}, {HAN_PLAYER, 1}});
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult r = s.run({"--engine=" + fake_engine(s, "a4a5") + " --start=slow:3000", "--engine-go=movetime 100"},
+                            "n t s " + typed("game") + " Enter q y");
+  EXPECT_GT(seconds_since(start), 2.9) << "the move waited for the engine";
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string saved = s.file("game.gam");
+  EXPECT_EQ(moves_in(saved), 1);
+  EXPECT_EQ(move_bytes_of(saved, 1), std::string("\x03\x04\x00", 3)) << "a4a5, the engine's";
+  const std::vector<std::string> log = lines_of(s.file("engine.log"));
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[0], "uci");
+  EXPECT_EQ(log.back(), "quit");
+}
+
+// 16 MiB of info lines before the answer: read within the answer's limit
+// (6 s), and the answer is played.
+TEST(EnginePlays, AFloodBeforeTheAnswerIsReadInTime) {
+  EngineFolder s({{SLIDE, 0}, {SOUND_OFF, 1}, {CHO_PLAYER, 0}, {HAN_PLAYER, 1}});
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult r = s.run({"--engine=" + fake_engine(s, "flood16:a4a5"), "--engine-go=movetime 1000"},
+                            "n t s " + typed("game") + " Enter q y");
+  EXPECT_LT(seconds_since(start), 6.0);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(move_bytes_of(s.file("game.gam"), 1), std::string("\x03\x04\x00", 3));
+}
+
+namespace {
+// A process that is neither gone nor a zombie waiting to be reaped.
+bool running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return false;
+  const std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+// The engine, its child and its grandchild, as --fork wrote them; waits a
+// while for the file.
+std::vector<pid_t> family_of(const fs::path& file) {
+  std::vector<pid_t> ids;
+  for (int i = 0; i < 1000 && ids.size() < 3; ++i) {
+    ids.clear();
+    std::ifstream in(file);
+    for (long id = 0; in >> id;) ids.push_back(static_cast<pid_t>(id));
+    if (ids.size() < 3) usleep(10000);
+  }
+  return ids;
+}
+
+// Checks that none of them runs (each is given a moment to go), then makes
+// sure of it.
+void expect_all_gone(const std::vector<pid_t>& ids) {
+  for (pid_t id : ids) {
+    for (int i = 0; i < 300 && running(id); ++i) usleep(10000);
+    EXPECT_FALSE(running(id)) << "process " << id << " was left behind";
+    kill(id, SIGKILL);
+  }
+}
+}  // namespace
+
+// An engine that starts a child and a grandchild on its pipes, all deaf to
+// the ending signals: none of them is left when the program ends, by Quit
+// or by a signal while the engine thinks.
+TEST(EngineProcesses, NothingIsLeftBehind) {
+  {
+    SCOPED_TRACE("Quit");
+    EngineFolder s({{SLIDE, 0}, {SOUND_OFF, 1}});
+    const RunResult r = s.run({"--engine=" + fake_engine(s, "a4a5") + " --fork=family.txt"}, "q y");
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::vector<pid_t> family = family_of(s.path() / "family.txt");
+    ASSERT_EQ(family.size(), 3u);
+    expect_all_gone(family);
+  }
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    EngineFolder s({{SLIDE, 0}, {SOUND_OFF, 1}, {CHO_PLAYER, 0}, {HAN_PLAYER, 1}});
+    std::ofstream(s.path() / "keys.txt") << "n t q y\n";
+    const std::string command = "cd " + quoted(s.path().string()) +
+                                " && MARU_VIDEO=headless MARU_KEYS=keys.txt exec " + quoted(BIN + "/md") +
+                                " --engine=" + quoted(fake_engine(s, "deaf") + " --fork=family.txt") +
+                                " --engine-go=depth\\ 30 VGA >out.txt 2>err.txt";
+    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    pid_t md = -1;
+    ASSERT_EQ(posix_spawn(&md, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+    const std::vector<pid_t> family = family_of(s.path() / "family.txt");
+    // The engine has been asked for a move: the program waits for it.
+    bool asked = false;
+    for (int i = 0; i < 1000 && !asked; ++i) {
+      const std::vector<std::string> log = lines_of(s.file("engine.log"));
+      asked = std::find(log.begin(), log.end(), "go depth 30") != log.end();
+      if (!asked) usleep(10000);
+    }
+    EXPECT_TRUE(asked);
+    kill(md, signal_number);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 1000 && (ended = waitpid(md, &status, WNOHANG)) == 0; ++i) usleep(10000);
+    if (ended == 0) {
+      kill(md, SIGKILL);
+      waitpid(md, &status, 0);
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "the signal ended it, status " << status;
+    ASSERT_EQ(family.size(), 3u);
+    expect_all_gone(family);
+  }
+}
+
 // What is refused before the window opens: exit 1, a message, no screen.
 TEST(EngineOptions, RefusedBeforeTheWindowOpens) {
   struct Case {
@@ -255,14 +448,6 @@ TEST(EngineOptions, RefusedBeforeTheWindowOpens) {
   const Case cases[] = {
       {{"--engine=no-such-engine-here --fast"},
        "Maru-do can't start the engine [no-such-engine-here --fast]: No such file or directory\n"},
-      {{"--engine", fake + " --start=exit"},
-       "Maru-do can't start the engine [" + fake + " --start=exit]: it ended before its uciok\n"},
-      {{"--engine=" + fake + " --variants=chess,xiangqi"},
-       "Maru-do can't start the engine [" + fake +
-           " --variants=chess,xiangqi]: it offers no UCI_Variant "
-           "janggicasual\n"},
-      {{"--engine=" + fake + " --variants=janggi", "--engine-option=UCI_Variant=janggicasual"},
-       "Maru-do can't start the engine [" + fake + " --variants=janggi]: it offers no UCI_Variant janggicasual\n"},
       {{"--engine='open"}, "md: --engine: an open ' quote\nTry md --help.\n"},
       {{"--engine="}, "md: --engine: no program named\nTry md --help.\n"},
       {{"--engine", "VGA"}, "Maru-do can't start the engine [VGA]: No such file or directory\n"},

@@ -7,15 +7,25 @@
 //   silent                                no answer until stop (then bestmove 0000)
 //   deaf                                  no answer at all, stop included
 //   late:MOVE                             bestmove MOVE after half a second
+//   flood                                 info lines without end, no answer
+//   flood16:MOVE                          16 MiB of info lines, then bestmove MOVE
+//   longline                              a line of 100 KiB, then bestmove a4a5
 // With the script used up it passes ("bestmove (none)"). It also writes to
 // its standard error, which must never reach md's.
+// --start=exit ends at once; --start=flood answers uci with info lines
+// without end; --start=slow:MS waits MS milliseconds before its uciok.
+// --fork=FILE starts a child and a grandchild that share its pipes and
+// sleep for ever, all three ignoring SIGTERM, SIGINT, SIGHUP and SIGQUIT,
+// and writes the three process ids to FILE, one a line.
 //
-//   fake-engine --log=FILE [--script=FILE] [--variants=LIST] [--start=exit]
+//   fake-engine --log=FILE [--script=FILE] [--variants=LIST] [--start=...] [--fork=FILE]
 //   fake-engine --log=FILE --split --cho=COMMAND --han=COMMAND
 // --split hands each position to one of two real engines by the side to
 // move (each COMMAND split at blanks), so md can play one engine against
 // another through a single --engine.
+#include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +51,41 @@ std::vector<std::string> words_of(const std::string& text) {
 }
 
 void say(const std::string& text) { std::cout << text << '\n' << std::flush; }
+
+const std::string INFO = "info depth 1 score cp 0 nodes 1 pv a4a5\n";
+
+// Writes info lines: whole lines up to at least bytes, or without end (0).
+void flood(std::size_t bytes) {
+  std::string block;
+  while (block.size() < 64 * 1024) block += INFO;
+  for (std::size_t done = 0; bytes == 0 || done < bytes; done += block.size())
+    std::cout.write(block.data(), static_cast<std::streamsize>(block.size()));
+  std::cout.flush();
+}
+
+void sleep_ms(long ms) {
+  timespec t{ms / 1000, (ms % 1000) * 1000000L};
+  nanosleep(&t, nullptr);
+}
+
+// The child and grandchild of --fork.
+void fork_family(const std::string& file) {
+  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) signal(s, SIG_IGN);
+  int ids[2];
+  if (pipe(ids) != 0) return;
+  const pid_t child = fork();
+  if (child == 0) {
+    const pid_t grandchild = fork();
+    if (grandchild == 0)
+      for (;;) pause();
+    const int g = static_cast<int>(grandchild);
+    if (write(ids[1], &g, sizeof g) != sizeof g) _exit(1);
+    for (;;) pause();
+  }
+  int grandchild = 0;
+  if (read(ids[0], &grandchild, sizeof grandchild) != sizeof grandchild) return;
+  std::ofstream(file) << getpid() << '\n' << child << '\n' << grandchild << '\n';
+}
 
 std::string value_of(int argc, char** argv, const std::string& name) {
   for (int i = 1; i < argc; ++i) {
@@ -140,7 +185,9 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "fake engine: this is standard error, never to be seen\n");
   log_file.open(value_of(argc, argv, "--log"), std::ios::app);
   if (has_flag(argc, argv, "--split")) return run_split(value_of(argc, argv, "--cho"), value_of(argc, argv, "--han"));
-  if (value_of(argc, argv, "--start") == "exit") return 0;
+  const std::string start = value_of(argc, argv, "--start");
+  if (start == "exit") return 0;
+  if (!value_of(argc, argv, "--fork").empty()) fork_family(value_of(argc, argv, "--fork"));
 
   std::ifstream script_file(value_of(argc, argv, "--script"));
   for (std::string word; script_file >> word;) script.push_back(word);
@@ -157,6 +204,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> w = words_of(line);
     if (w.empty()) continue;
     if (w[0] == "uci") {
+      if (start == "flood") flood(0);
+      if (start.compare(0, 5, "slow:") == 0) sleep_ms(std::atol(start.c_str() + 5));
       say("id name fake engine");
       std::string option = "option name UCI_Variant type combo default janggi";
       for (const std::string& v : words_of(variants)) option += " var " + v;
@@ -178,6 +227,14 @@ int main(int argc, char** argv) {
         held = true;
       } else if (answer == "deaf") {
         // Nothing, ever.
+      } else if (answer == "flood") {
+        flood(0);
+      } else if (answer.compare(0, 8, "flood16:") == 0) {
+        flood(16u << 20);
+        say("bestmove " + answer.substr(8));
+      } else if (answer == "longline") {
+        say("info string " + std::string(100 * 1024, 'x'));
+        say("bestmove a4a5");
       } else if (answer.compare(0, 5, "late:") == 0) {
         const timespec half{0, 500 * 1000 * 1000};
         nanosleep(&half, nullptr);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -201,14 +204,90 @@ TEST(PeerProcess, LinesBothWaysTimeLimitsAndTheEnd) {
   peer_end(peer, 100);
 }
 
+// A line is cut to the caller's size; one past the limit is the peer's
+// fault, dropped to its end, and the next line reads as ever.
 TEST(PeerProcess, LongLinesAreCutAndCarriageReturnsDropped) {
-  const int16_t peer = start_shell("printf 'abcdefghij\\r\\nxy\\r\\n'");
+  const int16_t peer = start_shell(
+      "printf 'abcdefghij\\r\\nxy\\r\\n'; head -c 200000 /dev/zero | tr '\\0' x; printf '\\nnext\\n';"
+      "printf '%s\\nlast\\n' \"$(head -c 66000 /dev/zero | tr '\\0' y)\"");
   char line[5];
   ASSERT_EQ(peer_read_line(peer, 5000, line, sizeof line), PEER_LINE);
   EXPECT_STREQ(line, "abcd");
   ASSERT_EQ(peer_read_line(peer, 5000, line, sizeof line), PEER_LINE);
   EXPECT_STREQ(line, "xy");
+  EXPECT_EQ(peer_read_line(peer, 5000, line, sizeof line), PEER_TOO_LONG);
+  ASSERT_EQ(peer_read_line(peer, 5000, line, sizeof line), PEER_LINE);
+  EXPECT_STREQ(line, "next");
+  // Just past the limit, its end read with it.
+  EXPECT_EQ(peer_read_line(peer, 5000, line, sizeof line), PEER_TOO_LONG);
+  ASSERT_EQ(peer_read_line(peer, 5000, line, sizeof line), PEER_LINE);
+  EXPECT_STREQ(line, "last");
+  EXPECT_EQ(peer_read_line(peer, 5000, line, sizeof line), PEER_ENDED);
   peer_end(peer, 100);
+}
+
+long resident_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string word; status >> word;)
+    if (word == "VmRSS:") {
+      long kib = 0;
+      status >> kib;
+      return kib;
+    }
+  return 0;
+}
+
+// A peer that writes without end: every look comes back soon with a
+// line, and what is kept of the flood stays small.
+TEST(PeerProcess, AFloodWithoutEndIsReadAsItComes) {
+  const int16_t peer = start_shell("yes 'info depth 1 score cp 0 nodes 1 pv a4a5'");
+  char line[64];
+  const long before = resident_kib();
+  const uint64_t start = peer_clock_ms();
+  long lines = 0;
+  uint64_t slowest = 0;
+  while (peer_clock_ms() - start < 1000) {
+    const uint64_t asked = peer_clock_ms();
+    ASSERT_EQ(peer_read_line(peer, 5000, line, sizeof line), PEER_LINE);
+    slowest = std::max(slowest, peer_clock_ms() - asked);
+    ++lines;
+  }
+  EXPECT_STREQ(line, "info depth 1 score cp 0 nodes 1 pv a4a5");
+  EXPECT_GT(lines, 10000);
+  EXPECT_LT(slowest, 200u);
+  EXPECT_LT(resident_kib() - before, 16 * 1024) << "KiB kept of the flood";
+  peer_end(peer, 100);
+}
+
+// A process that is neither gone nor a zombie waiting to be reaped.
+bool running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return false;
+  const std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+// What a peer started goes with it, when it quit by itself and when it was
+// killed.
+TEST(PeerProcess, ItsChildrenEndWithIt) {
+  for (uint32_t grace : {0u, 2000u}) {
+    SCOPED_TRACE(grace);
+    const int16_t peer = start_shell("sleep 1000 & echo $!; sh -c 'sleep 1000 & echo $!; wait' & read x; exit 0");
+    char line[32];
+    std::vector<pid_t> family;
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(peer_read_line(peer, 5000, line, sizeof line), PEER_LINE);
+      family.push_back(static_cast<pid_t>(std::atol(line)));
+    }
+    for (pid_t pid : family) EXPECT_TRUE(running(pid)) << pid;
+    peer_end(peer, grace);
+    for (pid_t pid : family) {
+      for (int i = 0; i < 200 && running(pid); ++i) usleep(10000);
+      EXPECT_FALSE(running(pid)) << pid;
+      kill(pid, SIGKILL);
+    }
+  }
 }
 
 TEST(PeerProcess, AProgramThatIsMissingOrGoneOrDeafHarmsNothing) {
@@ -221,8 +300,12 @@ TEST(PeerProcess, AProgramThatIsMissingOrGoneOrDeafHarmsNothing) {
   const int16_t gone = start_shell("exit 0");
   char line[16];
   EXPECT_EQ(peer_read_line(gone, 5000, line, sizeof line), PEER_ENDED);
+  // (Its output may close a moment before its input does.)
   bool wrote = true;
-  for (int i = 0; i < 100 && wrote; ++i) wrote = peer_write_line(gone, "anyone there?");
+  for (int i = 0; i < 200 && wrote; ++i) {
+    wrote = peer_write_line(gone, "anyone there?");
+    if (wrote) usleep(10000);
+  }
   EXPECT_FALSE(wrote);
   sigset_t pending;
   sigpending(&pending);

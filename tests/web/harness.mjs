@@ -15,8 +15,9 @@ const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'applic
 
 // Serves the folder (and others under a prefix: mounts maps '/name/' to a
 // folder), cross-origin isolated as scripts/web.sh serve is unless isolated
-// is false; server.sent counts the bytes of every answer.
-export function serve(folder, { isolated = true, mounts = {} } = {}) {
+// is false; the paths in refused are answered 404 as if they were not
+// there; server.sent counts the bytes of every answer.
+export function serve(folder, { isolated = true, mounts = {}, refused = [] } = {}) {
   folder = path.resolve(folder);
   const server = http.createServer((req, res) => {
     let name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
@@ -28,7 +29,7 @@ export function serve(folder, { isolated = true, mounts = {} } = {}) {
       }
     }
     const file = path.join(root, name === '/' ? 'index.html' : name);
-    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    if (refused.includes(name) || !file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       res.writeHead(404);
       res.end();
       server.missing.push(name);

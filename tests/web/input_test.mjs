@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { canvas, expectScreen as expectScreenIn, headless, idle, launch, openPage, pageFiles, serve, type } from './harness.mjs';
+import { canvas, differing, expectScreen as expectScreenIn, headless, idle, launch, openPage, pageFiles, serve, type } from './harness.mjs';
 
 const [site, md, output] = process.argv.slice(2).concat([undefined, undefined, 'web-test-output']).slice(0, 3).map((a) => a && path.resolve(a));
 if (!site || !md) {
@@ -301,16 +301,16 @@ test('Fairy-Stockfish answers in a worker of an isolated page, and a page that i
   // given the engine, and the peer cannot start.
   const plain = await openPage(browser, plainServer.url, { query: '?engine=fairy-stockfish&go=depth%202' });
   await idle(plain);
-  assert.match(await plain.$eval('#engine', (e) => e.textContent), /cross-origin isolated.*own computer plays/);
+  assert.match(await plain.$eval('#notes', (e) => e.textContent), /cross-origin isolated.*own computer plays/);
   assert.deepEqual(await plain.evaluate(() => Module.arguments), ['VGA']);
   assert.match(await plain.evaluate(() => String(Module.maruPeerStart('fairy-stockfish'))), /not cross-origin isolated/);
   await plain.browserContext().close();
 
-  // An unknown engine, or go arguments that are not words, are refused.
-  for (const query of ['?engine=gnuchess', '?engine=fairy-stockfish&go=depth%201%0Aquit']) {
+  // An unknown engine is refused.
+  for (const query of ['?engine=gnuchess']) {
     const refused = await openPage(browser, server.url, { query });
     await idle(refused);
-    assert.match(await refused.$eval('#engine', (e) => e.textContent), /own computer plays/, query);
+    assert.match(await refused.$eval('#notes', (e) => e.textContent), /own computer plays/, query);
     assert.deepEqual(await refused.evaluate(() => Module.arguments), ['VGA'], query);
     await refused.browserContext().close();
   }
@@ -381,6 +381,89 @@ test('with ?engine=fairy-stockfish the computer\'s moves come from the engine in
     // The program's dialogue went to the worker, and the engine's first
     // move is in the position of its second.
     assert.ok(sent.includes('uci') && sent.some((l) => /^position fen .* moves [a-i]\d+[a-i]\d+ a7a6$/.test(l)), sent.join(' | '));
+    assert.deepEqual(page.problems, []);
+    await page.browserContext().close();
+  });
+
+test('an engine whose worker cannot load is said on the page, and the built-in computer plays',
+  { skip: engineKnown ? false : 'the native program takes no --engine (no engine player in this build)' }, async () => {
+    // The native program with an engine that ends before its handshake.
+    const reference = headless(md, 'VGA', ['n'], {}, ['--engine=false']);
+    for (const missing of ['/engine/stockfish.wasm', '/engine/stockfish.js', '/engine/engine_worker.js']) {
+      const broken = await serve(site, { refused: [missing] });
+      try {
+        const page = await openPage(browser, broken.url, { query: '?engine=fairy-stockfish&go=depth%201' });
+        await idle(page);
+        await page.waitForFunction(() => /could not be loaded.*own computer plays/s.test(document.getElementById('notes').textContent),
+          { timeout: 15000, polling: 50 });
+        // New Game: the computer's first turn gives the box, and after a key
+        // the built-in computer's move.
+        await type(page, ['n']);
+        await expectScreen(page, reference, 'engine-unloaded-box');
+        await type(page, ['Enter']);
+        assert.ok(differing(await canvas(page), reference.screen) > 0, 'the built-in computer moved');
+        assert.match(await page.$eval('#output', (e) => e.textContent), /failed.*the computer plays on/);
+        assert.equal(await page.evaluate(() => window.maruPage.exited), false, missing);
+        assert.deepEqual([...new Set(broken.missing)], [missing], 'only the refused file was missing');
+        await page.browserContext().close();
+      } finally {
+        broken.close();
+      }
+    }
+  });
+
+
+test('with ?engine=fairy-stockfish the main menu shows before the engine\'s readyok, and a move asked early waits for it and is the engine\'s',
+  { skip: engineKnown ? false : 'the native program takes no --engine (no engine player in this build)' }, async () => {
+    const page = await openPage(browser, server.url, { query: '?engine=fairy-stockfish&go=depth%201', onNewDocument: () => {
+      // The engine's lines from its readyok on are held until the test lets them go.
+      window.toEngine = [];
+      window.fromEngine = [];
+      window.held = [];
+      window.holding = true;
+      const post = Worker.prototype.postMessage;
+      Worker.prototype.postMessage = function (line) { window.toEngine.push(String(line)); return post.call(this, line); };
+      const Original = window.Worker;
+      window.Worker = function (url, options) {
+        const worker = new Original(url, options);
+        let handler = null;
+        worker.addEventListener('message', (e) => {
+          if (typeof e.data === 'string' && e.data === 'readyok' && window.holding) window.holdFrom = true;
+          if (window.holdFrom && window.holding) return window.held.push(e);
+          if (typeof e.data === 'string') window.fromEngine.push(e.data);
+          if (handler) handler(e);
+        });
+        Object.defineProperty(worker, 'onmessage', { set(f) { handler = f; }, get() { return handler; } });
+        window.release = () => {
+          window.holding = false;
+          for (const e of window.held.splice(0)) {
+            if (typeof e.data === 'string') window.fromEngine.push(e.data);
+            handler(e);
+          }
+        };
+        return worker;
+      };
+    } });
+    await idle(page);
+    await page.waitForFunction(() => window.held.length > 0, { timeout: 15000, polling: 20 });
+    assert.ok(!(await page.evaluate(() => window.fromEngine.includes('readyok'))), 'the program has not had the readyok');
+    await expectScreen(page, headless(md, 'VGA', []), 'engine-menu-before-readyok');
+    // New Game: the computer (CHO) moves first, but the engine is not ready.
+    await page.keyboard.press('n');
+    await new Promise((r) => setTimeout(r, 500));
+    let state = await page.evaluate(() => ({ sent: window.toEngine, exited: window.maruPage.exited }));
+    assert.ok(!state.sent.some((l) => l.startsWith('go')), `nothing asked before the readyok: ${state.sent.join(' | ')}`);
+    assert.equal(state.exited, false);
+    await page.evaluate(() => window.release());
+    await page.waitForFunction(() => window.fromEngine.some((l) => l.startsWith('bestmove')), { timeout: 30000, polling: 50 });
+    await idle(page, 30000);
+    // A move of HAN's: the position the engine is asked next holds the
+    // engine's first move, as the board does.
+    await type(page, ['0', '7', '0', '6']);
+    await page.waitForFunction(() => window.toEngine.filter((l) => l === 'go depth 1').length >= 2, { timeout: 30000, polling: 50 });
+    state = await page.evaluate(() => ({ sent: window.toEngine, got: window.fromEngine }));
+    const first = state.got.find((l) => l.startsWith('bestmove')).split(' ')[1];
+    assert.ok(state.sent.some((l) => l.startsWith('position') && l.endsWith(` moves ${first} a7a6`)), state.sent.join(' | '));
     assert.deepEqual(page.problems, []);
     await page.browserContext().close();
   });

@@ -77,6 +77,98 @@ test('typed keys play as in the headless run, and the setup and the game survive
   await context.close();
 });
 
+// What the page keeps in IndexedDB, name -> Buffer (the folder's own
+// entry left out).
+async function storedFiles(page) {
+  const files = await page.evaluate(() => new Promise((resolve, reject) => {
+    const open = indexedDB.open(Module.maruFolder);
+    open.onerror = () => reject(open.error);
+    open.onsuccess = () => {
+      const store = open.result.transaction(['FILE_DATA'], 'readonly').objectStore('FILE_DATA');
+      const keys = store.getAllKeys(), values = store.getAll();
+      values.onsuccess = () => {
+        const out = {};
+        keys.result.forEach((key, i) => {
+          const v = values.result[i];
+          if (v.contents) out[key.slice(Module.maruFolder.length + 1)] = btoa(String.fromCharCode.apply(null, v.contents));
+        });
+        open.result.close();
+        resolve(out);
+      };
+    };
+  }));
+  return Object.fromEntries(Object.entries(files).map(([k, v]) => [k, Buffer.from(v, 'base64')]));
+}
+
+const saveAs = (name) => ['s', ...name, 'Enter'];
+
+test('two tabs saving keep each other\'s games: each save adds its own file and removes none', async () => {
+  const context = await browser.createBrowserContext();
+  const first = await openPage(browser, server.url, { context });
+  const second = await openPage(browser, server.url, { context });
+  await type(first, saveAs('one'));
+  await type(second, saveAs('two'));
+  assert.deepEqual(Object.keys(await storedFiles(second)).sort(), ['MARU.INI', 'one.gam', 'two.gam']);
+  await type(first, saveAs('three'));
+  // The first tab's folder has the second's game too, as Load Game lists it.
+  assert.deepEqual(Object.keys(await pageFiles(first)).sort(), ['MARU.INI', 'one.gam', 'three.gam', 'two.gam']);
+  const third = await openPage(browser, server.url, { context });
+  await idle(third);
+  assert.deepEqual(Object.keys(await pageFiles(third)).sort(), ['MARU.INI', 'one.gam', 'three.gam', 'two.gam']);
+  for (const page of [first, second, third]) expectNoProblems(page);
+  await context.close();
+});
+
+test('a reload at any moment after Save Game leaves the game before it or the new one, and no temporary file', async () => {
+  // In each trial, a first visit: the setup, a game saved as webtest, then
+  // another game over it (New Game, one soldier's move, Save Game as
+  // webtest, Y to overwrite) with the page reloading itself 0 to 50 ms
+  // after the Y; the store holds what a killed save of another page left.
+  const OLD = SETUP.concat(saveAs('webtest'));
+  const NEXT = ['n', '0', '4', '0', '5', 'F10', 't', 's', 'w', 'e', 'b', 't', 'e', 's', 't', 'Enter'];
+  const old = headless(md, 'VGA', OLD).files['webtest.gam'];
+  const next = headless(md, 'VGA', OLD.concat(NEXT, ['y'])).files['webtest.gam'];
+  assert.ok(old && next && !next.equals(old), 'the two games differ');
+  const outcomes = [];
+  for (let trial = 0; trial < 20; ++trial) {
+    const context = await browser.createBrowserContext();
+    const page = await openPage(browser, server.url, { context });
+    await type(page, OLD.concat(NEXT));
+    await page.evaluate((ms) => new Promise((resolve) => {
+      const open = indexedDB.open(Module.maruFolder);
+      open.onsuccess = () => {
+        const t = open.result.transaction(['FILE_DATA'], 'readwrite');
+        t.objectStore('FILE_DATA').put({ timestamp: new Date(), mode: 33206, contents: new Uint8Array([1, 2, 3]) },
+          Module.maruFolder + '/OTHER.gam.$$$');
+        t.oncomplete = () => { open.result.close(); resolve(); };
+      };
+      // The reload is the page's own, timed from the key as the page sees it.
+      window.addEventListener('keydown', () => setTimeout(() => location.reload(), ms), true);
+    }), Math.round((trial * 50) / 19));
+    const reloaded = page.waitForNavigation();
+    await page.keyboard.press('y');
+    await reloaded;
+    await idle(page);
+    const files = await pageFiles(page), stored = await storedFiles(page);
+    assert.deepEqual(Object.keys(files).sort(), ['MARU.INI', 'webtest.gam'], `trial ${trial}: the folder after the reload`);
+    assert.deepEqual(Object.keys(stored).sort(), ['MARU.INI', 'webtest.gam'], `trial ${trial}: the store after the reload`);
+    const game = files['webtest.gam'];
+    assert.ok(game.equals(old) || game.equals(next), `trial ${trial}: webtest.gam is neither the game before nor the new one`);
+    outcomes.push(game.equals(next) ? 'new' : 'old');
+    expectNoProblems(page);
+    await context.close();
+  }
+  console.log(`# reloads after Save Game: ${outcomes.join(' ')}`);
+});
+
+test('Save Game returns to the menu once the game is stored', async () => {
+  const page = await openPage(browser, server.url);
+  await type(page, saveAs('webtest'));
+  assert.ok((await storedFiles(page))['webtest.gam'].equals((await pageFiles(page))['webtest.gam']));
+  expectNoProblems(page);
+  await page.browserContext().close();
+});
+
 test('the cursor keys move the board cursor as on the desktop, and the browser keeps none of the game\'s keys', async () => {
   const page = await openPage(browser, server.url);
   await page.evaluate(() => {
@@ -185,18 +277,49 @@ test('the first key starts the sound, and the computer\'s move is heard', async 
   await page.browserContext().close();
 });
 
-test('an unknown adapter and Quit show the program\'s own text in the page', async () => {
-  for (const [query, keys, adapter] of [['?adapter=EGA64', [], 'EGA64'], ['', ['q', 'y'], 'VGA']]) {
+test('the address\'s parameters reach the program only as adapter names and go words it takes', async () => {
+  const engine = ['--engine=fairy-stockfish'];
+  // query, the note the page shows (null: none), the program's arguments
+  for (const [query, note, args] of [
+    ['?adapter=cga', null, ['CGA']],
+    ['?adapter=--help', /knows no adapter "--help".*starts in VGA/, ['VGA']],
+    ['?adapter=--engine=/bin/sh', /knows no adapter "--engine=\/bin\/sh"/, ['VGA']],
+    ['?adapter=EGA64', /knows no adapter "EGA64"/, ['VGA']],
+    ['?adapter=%3F', /knows no adapter "\?"/, ['VGA']],
+    ['?adapter=VGA%20--help', /knows no adapter/, ['VGA']],
+    ['?engine=--help', /knows no engine "--help"/, ['VGA']],
+    ['?engine=fairy-stockfish&go=depth%203', /played by Fairy-Stockfish \(go depth 3\)/, engine.concat(['--engine-go=depth 3', 'VGA'])],
+    ['?engine=fairy-stockfish&go=movetime%20500%20infinite', /Fairy-Stockfish/, engine.concat(['--engine-go=movetime 500 infinite', 'VGA'])],
+    ['?engine=fairy-stockfish&go=quit', /"go=quit" is not what the engine is told/, engine.concat(['VGA'])],
+    ['?engine=fairy-stockfish&go=depth', /"go=depth" is not/, engine.concat(['VGA'])],
+    ['?engine=fairy-stockfish&go=searchmoves%20a1a2', /"go=searchmoves a1a2" is not/, engine.concat(['VGA'])],
+    ['?engine=fairy-stockfish&go=depth%201%0Aquit', /is not what the engine/, engine.concat(['VGA'])],
+    ['?go=depth%202', /none is asked for/, ['VGA']],
+  ]) {
     const page = await openPage(browser, server.url, { query });
-    await type(page, keys);
-    await page.waitForFunction(() => window.maruPage.exited, { timeout: 15000 });
-    const desktop = headless(md, adapter, keys);
-    const shown = await page.evaluate(() => ({ text: document.getElementById('output').textContent,
-      code: window.maruPage.exitCode, again: !document.getElementById('again').hidden }));
-    assert.equal(shown.text.trim(), desktop.stdout.trim());
-    assert.equal(shown.code, desktop.code);
-    assert.ok(shown.again, 'the page offers to start again');
+    await idle(page);
+    const shown = await page.evaluate(() => ({ args: Module.arguments, note: document.getElementById('notes')?.textContent ?? '',
+      exited: window.maruPage.exited }));
+    assert.deepEqual(shown.args, args, query);
+    if (note) assert.match(shown.note, note, query);
+    else assert.equal(shown.note, '', query);
+    assert.equal(shown.exited, false, `${query}: the game runs`);
+    if (!args.includes(engine[0])) await expectScreen(page, headless(md, args[0], []), `query-${args[0]}`);
     expectNoProblems(page);
     await page.browserContext().close();
   }
+});
+
+test('Quit shows the program\'s own text in the page', async () => {
+  const page = await openPage(browser, server.url);
+  await type(page, ['q', 'y']);
+  await page.waitForFunction(() => window.maruPage.exited, { timeout: 15000 });
+  const desktop = headless(md, 'VGA', ['q', 'y']);
+  const shown = await page.evaluate(() => ({ text: document.getElementById('output').textContent,
+    code: window.maruPage.exitCode, again: !document.getElementById('again').hidden }));
+  assert.equal(shown.text.trim(), desktop.stdout.trim());
+  assert.equal(shown.code, desktop.code);
+  assert.ok(shown.again, 'the page offers to start again');
+  expectNoProblems(page);
+  await page.browserContext().close();
 });

@@ -5,10 +5,10 @@
 // around the canvas (files, messages) it learns through Module.maruFolder
 // and Module.onFilesChanged.
 
-// The working folder, kept in IndexedDB, and the folder of the program and
-// its pictures (read-only, preloaded).
-Module.maruFolder = '/maru';
-Module.maruStorageOk = false;
+// The working folder (the page names it and reads what IndexedDB keeps of
+// it) and the folder of the program and its pictures (read-only,
+// preloaded).
+Module.maruFolder = Module.maruFolder || '/maru';
 
 (function () {
   'use strict';
@@ -37,6 +37,7 @@ Module.maruStorageOk = false;
   var POINTER_LEFT = 0xFF01, POINTER_RIGHT = 0xFF02, POINTER_WHEEL_UP = 0xFF03, POINTER_WHEEL_DOWN = 0xFF04;
   var events = [];
   var wake = null;
+  var askedForKey = false;  // the program has waited for a key
   var onFirstKey = null;
 
   function gesture() {
@@ -51,8 +52,20 @@ Module.maruStorageOk = false;
     var last = events.length ? events[events.length - 1] : null;
     if (kind === EVENT_MOVE && last && last[0] === EVENT_MOVE) events.pop();
     events.push([kind, a, b, c]);
-    if (wakes && wake) wake();
+    if (wakes && wake && folderIn) wake();
   }
+
+  // The program may start before the working folder is read (the setup
+  // file comes from the page's copy of it, below); until the folder is in,
+  // the input waits, so nothing the player asks for touches a file before.
+  var folderIn = true;
+  function holdInput() { folderIn = false; }
+  function releaseInput() {
+    folderIn = true;
+    if (wake && events.length) wake();
+    else if (wake && wakingForKey) Module.maruWaitingForKey = true;
+  }
+  var wakingForKey = false;
 
   function modifiers(e) {
     var m = 0;
@@ -85,7 +98,7 @@ Module.maruStorageOk = false;
   }
 
   Module.maruTakeEvent = function (out) {
-    if (!events.length) return 0;
+    if (!events.length || !folderIn) return 0;
     var e = events.shift();
     HEAP32[out >> 2] = e[1];
     HEAP32[(out >> 2) + 1] = e[2];
@@ -102,7 +115,7 @@ Module.maruStorageOk = false;
       function done() {
         if (timer !== null) clearTimeout(timer);
         wake = null;
-        Module.maruWaitingForKey = false;
+        Module.maruWaitingForKey = wakingForKey = false;
         resolve();
       }
       if (ms === 0) {
@@ -113,8 +126,10 @@ Module.maruStorageOk = false;
         return;
       }
       wake = done;
-      if (events.length) return done();
-      Module.maruWaitingForKey = !!wantKey;
+      if (events.length && folderIn) return done();
+      wakingForKey = !!wantKey;
+      Module.maruWaitingForKey = !!wantKey && folderIn;
+      if (wantKey) askedForKey = true;
       if (ms > 0) timer = setTimeout(done, ms);
     });
   };
@@ -422,26 +437,31 @@ Module.maruStorageOk = false;
     if (typeof SharedArrayBuffer === 'undefined' || !self.crossOriginIsolated) {
       return 'this page is not cross-origin isolated, so the engine cannot run its threads here';
     }
-    var peer = { worker: null, lines: [], ended: false, wake: null };
+    var peer = { worker: null, lines: [], ended: false, wake: null, loaded: false };
     try {
       peer.worker = new Worker(url);
     } catch (err) {
       return String(err && err.message || err);
     }
     function wakeUp() { if (peer.wake) peer.wake(); }
-    peer.worker.onmessage = function (e) {
-      if (typeof e.data === 'string') peer.lines.push(e.data);
-      else if (e.data && e.data.failed) {
-        peer.ended = true;
-        if (Module.onPeerFailed) Module.onPeerFailed(name, e.data.failed);
-      }
+    // A failure before the engine's first line is one of loading it.
+    function failed(why) {
+      peer.ended = true;
+      if (Module.onPeerFailed) Module.onPeerFailed(name, why, !peer.loaded);
       wakeUp();
+    }
+    peer.worker.onmessage = function (e) {
+      if (typeof e.data === 'string') {
+        peer.loaded = true;
+        peer.lines.push(e.data);
+        wakeUp();
+      } else if (e.data && e.data.failed) {
+        failed(e.data.failed);
+      }
     };
     peer.worker.onerror = function (e) {
       e.preventDefault();
-      peer.ended = true;
-      if (Module.onPeerFailed) Module.onPeerFailed(name, e.message || 'the engine stopped');
-      wakeUp();
+      failed(e.message || (peer.loaded ? 'the engine stopped' : 'its worker did not start'));
     };
     peers.push(peer);
     return peers.length - 1;
@@ -493,15 +513,197 @@ Module.maruStorageOk = false;
   };
 
   // ---- files --------------------------------------------------------------
-  Module.maruKeepFiles = function () {
-    return new Promise(function (resolve) {
-      if (!Module.maruStorageOk) return resolve(0);
-      FS.syncfs(false, function (err) {
-        if (Module.onFilesChanged) Module.onFilesChanged();
-        resolve(err ? 0 : 1);
-      });
+  // The working folder is the program's (in memory); the page keeps it in
+  // IndexedDB (Module.maruStored: what the page read as it loaded), file by
+  // file. Another tab of the page keeps the same folder, so a keep writes
+  // only what this tab changed and deletes only what it deleted, and takes
+  // in what the others wrote: for each file, the newest write wins. One
+  // keep is one transaction, so a page closed in the middle leaves every
+  // file as it was before or as it is after. A file being replaced
+  // (NAME.$$$) is never kept; one that an ended page left is removed as
+  // the folder is read.
+  var storage = null;  // { db, store }
+  var known = Object.create(null);  // name -> the time of the version kept (ms)
+  var keeping = Promise.resolve();
+
+  function isTemporary(name) { return /\.\$\$\$$/.test(name); }
+  function pathOf(name) { return Module.maruFolder + '/' + name; }
+
+  // The folder's files that are kept: name -> { time, mode }.
+  function localFiles() {
+    var out = Object.create(null);
+    FS.readdir(Module.maruFolder).forEach(function (name) {
+      if (name === '.' || name === '..' || isTemporary(name)) return;
+      var st = FS.stat(pathOf(name));
+      if (FS.isFile(st.mode)) out[name] = { time: st.mtime.getTime(), mode: st.mode };
     });
+    return out;
+  }
+
+  function take(name, entry) {
+    FS.writeFile(pathOf(name), entry.contents);
+    var time = entry.timestamp.getTime();
+    FS.utime(pathOf(name), time, time);
+    known[name] = time;
+  }
+
+  function forget(name) {
+    try { FS.unlink(pathOf(name)); } catch (err) { /* already gone */ }
+    delete known[name];
+  }
+
+  // The page keeps a copy of the setup file (MARU.INI, a few hundred
+  // bytes) in localStorage, which is read at once: the first picture, drawn
+  // as the setup says, need not wait for IndexedDB. The copy follows the
+  // stored file (written whenever the store and the folder agree on it); the
+  // stored one is what counts once it is read.
+  var SETUP_COPY = 'maru-do-setup';
+  var copiedTime = null;
+
+  function readSetupCopy() {
+    try {
+      var copy = JSON.parse(localStorage.getItem(SETUP_COPY) || 'null');
+      if (!copy || typeof copy.time !== 'number' || typeof copy.bytes !== 'string' || copy.name !== Module.maruSetupName) return null;
+      var text = atob(copy.bytes), bytes = new Uint8Array(text.length);
+      for (var i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+      return { time: copy.time, bytes: bytes };
+    } catch (err) {
+      return null;
+    }
+  }
+
+  function keepSetupCopy() {
+    var name = Module.maruSetupName, local = localFiles()[name];
+    if (!local || known[name] !== local.time || copiedTime === local.time) return;
+    try {
+      localStorage.setItem(SETUP_COPY, JSON.stringify({ name: name, time: local.time,
+        bytes: btoa(String.fromCharCode.apply(null, FS.readFile(pathOf(name)))) }));
+      copiedTime = local.time;
+    } catch (err) { /* no copy: the next visit waits for the store */ }
+  }
+
+  // The files as they were read: into the folder (a file the program has
+  // written since it started stays as it is: it is newer), and the
+  // leftovers of ended saves removed from the store.
+  function loadStored(stored, started) {
+    var leftovers = [];
+    stored.keys.forEach(function (key, i) {
+      var entry = stored.values[i], prefix = Module.maruFolder + '/';
+      if (typeof key !== 'string' || key.indexOf(prefix) !== 0 || !entry || !entry.contents || !(entry.timestamp instanceof Date)) return;
+      var name = key.slice(prefix.length);
+      if (!name || name.indexOf('/') >= 0) return;
+      if (isTemporary(name)) return leftovers.push(key);
+      var here = started[name];
+      if (here === undefined || (FS.analyzePath(pathOf(name)).exists && FS.stat(pathOf(name)).mtime.getTime() === here)) take(name, entry);
+    });
+    keepSetupCopy();
+    if (!leftovers.length) return Promise.resolve();
+    return new Promise(function (resolve) {
+      var t = storage.db.transaction([storage.store], 'readwrite'), files = t.objectStore(storage.store);
+      leftovers.forEach(function (key) { files.delete(key); });
+      t.oncomplete = t.onabort = t.onerror = function () { resolve(); };
+    });
+  }
+
+  // Merges the folder with the store; 1 once it is kept, 0 when the
+  // browser refused.
+  function merge() {
+    return new Promise(function (resolve) {
+      if (!storage) return resolve(0);
+      var local = localFiles(), kept = Object.create(null), t;
+      try {
+        t = storage.db.transaction([storage.store], 'readwrite');
+      } catch (err) {
+        return resolve(0);
+      }
+      var files = t.objectStore(storage.store), times = Object.create(null), changed = false;
+      function theirs(name) {
+        var get = files.get(pathOf(name));
+        get.onsuccess = function () {
+          if (get.result && get.result.contents) take(name, get.result);
+          changed = true;
+        };
+      }
+      var prefix = Module.maruFolder + '/';
+      var cursor = files.index('timestamp').openKeyCursor();
+      cursor.onsuccess = function () {
+        var c = cursor.result;
+        if (c) {
+          var key = c.primaryKey;
+          if (typeof key === 'string' && key.indexOf(prefix) === 0 && key.indexOf('/', prefix.length) < 0 && c.key instanceof Date)
+            times[key.slice(prefix.length)] = c.key.getTime();
+          return c.continue();
+        }
+        var name;
+        for (name in local) {
+          var mine = local[name], stored = times[name];
+          if (known[name] === mine.time) continue;  // not changed here
+          if (stored !== undefined && stored > mine.time) {
+            theirs(name);
+          } else {
+            files.put({ timestamp: new Date(mine.time), mode: mine.mode, contents: FS.readFile(pathOf(name)) }, pathOf(name));
+            kept[name] = mine.time;
+          }
+        }
+        for (name in known) {
+          if (local[name]) continue;
+          // Deleted here: the stored file goes unless another tab wrote it since.
+          if (times[name] === undefined || times[name] <= known[name]) files.delete(pathOf(name));
+          else theirs(name);
+          kept[name] = null;
+        }
+        for (name in times) {
+          if (isTemporary(name) || (local[name] ? known[name] !== local[name].time : known[name] !== undefined)) continue;
+          // Written or deleted by another tab since this one read it.
+          if (known[name] === undefined || times[name] > known[name]) theirs(name);
+        }
+        for (name in known) {
+          if (local[name] && known[name] === local[name].time && times[name] === undefined) {
+            forget(name);
+            changed = true;
+          }
+        }
+      };
+      t.oncomplete = function () {
+        for (var name in kept) {
+          if (kept[name] === null) {
+            if (!FS.analyzePath(pathOf(name)).exists) delete known[name];
+          } else if (known[name] === undefined || known[name] < kept[name]) known[name] = kept[name];
+        }
+        keepSetupCopy();
+        if (changed && Module.onFilesChanged) Module.onFilesChanged();
+        resolve(1);
+      };
+      t.onabort = t.onerror = function () { resolve(0); };
+    });
+  }
+
+  // One keep after another.
+  function keep() {
+    var job = keeping.then(merge, merge);
+    keeping = job;
+    return job;
+  }
+
+  // Before the program first waits for a key, what it writes (the first
+  // MARU.INI) is kept without holding up the first picture; a save the
+  // player asks for is reported only once it is kept.
+  Module.maruKeepFiles = function () {
+    if (!storage && folderIn) return Promise.resolve(0);
+    var reported = askedForKey;
+    var job = keep().then(function (ok) {
+      if (Module.onFilesChanged) Module.onFilesChanged();
+      if (!ok && !reported && Module.onKeepFailed) Module.onKeepFailed();
+      return ok;
+    });
+    return reported ? job : Promise.resolve(1);
   };
+  Module.maruStorageOk = false;
+
+  // Back in this tab: what the others kept since.
+  function refresh() { if (storage && document.visibilityState !== 'hidden') keep(); }
+  window.addEventListener('focus', refresh);
+  document.addEventListener('visibilitychange', refresh);
 
   Module.preRun = Module.preRun || [];
   // The page's elements are there once it is parsed (the program may load
@@ -521,19 +723,41 @@ Module.maruStorageOk = false;
     var folder = Module.maruFolder;
     FS.mkdir(folder);
     FS.chdir(folder);
-    var storage = null;
-    try {
-      storage = window.indexedDB ? IDBFS : null;
-    } catch (err) {
-      storage = null;  // storage refused: the folder lives in memory only
+    if (!Module.maruStored) return;
+    // With the setup's copy the program starts at once, the input held
+    // until the folder is in; without it, the start waits for the folder.
+    var copy = readSetupCopy(), started = Object.create(null);
+    if (copy) {
+      FS.writeFile(pathOf(Module.maruSetupName), copy.bytes);
+      FS.utime(pathOf(Module.maruSetupName), copy.time, copy.time);
+      started[Module.maruSetupName] = copiedTime = copy.time;
+      Module.maruStorageOk = true;
+      holdInput();
+    } else {
+      addRunDependency('maru-folder');
     }
-    if (!storage) return;
-    FS.mount(storage, {}, folder);
-    FS.chdir(folder);
-    addRunDependency('maru-folder');
-    FS.syncfs(true, function (err) {
-      Module.maruStorageOk = !err;
-      removeRunDependency('maru-folder');
+    keeping = Module.maruStored.then(function (stored) {
+      var cleaned = Promise.resolve();
+      if (stored) {
+        storage = { db: stored.db, store: stored.store };
+        Module.maruStorageOk = true;
+        try {
+          cleaned = loadStored(stored, started);
+        } catch (err) {
+          storage = null;  // a folder we cannot read back is not written over
+        }
+      }
+      if (!storage) {
+        Module.maruStorageOk = false;
+        if (copy && Module.onStorageRefused) Module.onStorageRefused();
+      }
+      if (copy) {
+        releaseInput();
+        if (Module.onFilesChanged) Module.onFilesChanged();
+      } else {
+        removeRunDependency('maru-folder');
+      }
+      return cleaned;
     });
   });
 

@@ -70,18 +70,17 @@ class WebBackend : public Backend {
     // In text mode (graphics closed) the screen is black, as the headless
     // screens show it.
     const int width = shown ? f.width : TEXT_MODE_WIDTH, height = shown ? f.height : TEXT_MODE_HEIGHT;
-    rgba_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
-    for (size_t i = 0; shown && i < static_cast<size_t>(width) * static_cast<size_t>(height); ++i) {
-      const uint32_t rgb = f.palette[f.pixels[i] & 15];
-      rgba_[i * 4] = static_cast<uint8_t>(rgb >> 16);
-      rgba_[i * 4 + 1] = static_cast<uint8_t>(rgb >> 8);
-      rgba_[i * 4 + 2] = static_cast<uint8_t>(rgb);
-      rgba_[i * 4 + 3] = 255;
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    // The canvas takes bytes R, G, B, A: one little-endian word a pixel,
+    // looked up in the palette's sixteen.
+    uint32_t colours[16];
+    for (int i = 0; i < 16; ++i) {
+      const uint32_t rgb = shown ? f.palette[i] : 0;
+      colours[i] = ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16) | 0xFF000000u;
     }
-    if (!shown) {
-      for (size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 255;
-    }
-    page_show(rgba_.data(), width, height);
+    rgba_.resize(count);
+    for (size_t i = 0; i < count; ++i) rgba_[i] = shown ? colours[f.pixels[i] & 15] : colours[0];
+    page_show(reinterpret_cast<const uint8_t*>(rgba_.data()), width, height);
     last_present_ms_ = now_ms();
   }
 
@@ -162,7 +161,7 @@ class WebBackend : public Backend {
   }
 
   double start_ms_;
-  std::vector<uint8_t> rgba_;
+  std::vector<uint32_t> rgba_;
   bool first_ = true, shown_open_ = false, drawn_ = false;
   uint32_t shown_generation_ = 0;
   uint64_t last_present_ms_ = 0, last_yield_ms_ = 0;
