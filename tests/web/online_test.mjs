@@ -5,6 +5,7 @@
 // comes back to the game, the page hosts from its "Play online" box and a
 // headless md joins. Both sides' saved games are the same bytes.
 // Usage: node online_test.mjs SITE_FOLDER NATIVE_MD_BIN_FOLDER
+// (MARU_ONLINE_SHOTS=FOLDER keeps the page's screen where a wait failed.)
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -52,8 +53,10 @@ async function until(what, check, ms) {
   }
 }
 
-// md-server on free ports, ready once it prints its line; stopped by its PID.
-async function startServer(store) {
+// md-server on free ports with a store of its own, ready once it prints
+// its line; stopped by its PID.
+async function startServer() {
+  const store = fs.mkdtempSync(path.join(os.tmpdir(), 'maru-online-store-'));
   const port = await freePort(), wsPort = await freePort();
   const child = spawn(path.join(bin, 'md-server'),
     [`--listen=127.0.0.1:${port}`, `--websocket=127.0.0.1:${wsPort}`, `--store=${store}`], { stdio: ['ignore', 'pipe', 'pipe'] });
@@ -63,7 +66,14 @@ async function startServer(store) {
   await until('md-server\'s ready line', () => /^Maru-do server: /m.test(printed) || child.exitCode !== null, 20000);
   assert.equal(child.exitCode, null, `md-server ended: ${printed}`);
   return { child, nats: `nats://127.0.0.1:${port}`, ws: `ws://127.0.0.1:${wsPort}`,
-    stop() { if (child.exitCode === null) child.kill('SIGTERM'); } };
+    async stop() {
+      if (child.exitCode === null) {
+        const ended = new Promise((resolve) => child.on('exit', resolve));
+        child.kill('SIGTERM');
+        await ended;
+      }
+      fs.rmSync(store, { recursive: true, force: true });
+    } };
 }
 
 // A headless md in its own folder, its key script given.
@@ -121,17 +131,15 @@ async function tapMove(page, from, to) {
   await changed(page, 'cho', before, 15000);
 }
 
-let server, browser, store;
+let server, browser;
 before(async () => {
   if (skip) return;
-  store = fs.mkdtempSync(path.join(os.tmpdir(), 'maru-online-store-'));
   server = await serve(site);
   browser = await launch();
 });
 after(async () => {
   await browser?.close();
   server?.close();
-  if (store) fs.rmSync(store, { recursive: true, force: true });
 });
 
 // HAN passes three times, then once more while in check, which loses it
@@ -156,7 +164,7 @@ async function saveOnPage(page, name) {
 for (const reload of [false, true]) {
   test(`a phone page joins a game hosted by a headless md and plays it to its end by taps${reload ? ', reloaded mid-game' : ''}`,
     { skip, timeout: 180000 }, async () => {
-      const md = await startServer(store);
+      const md = await startServer();
       const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'maru-online-host-'));
       let host = null;
       try {
@@ -183,14 +191,14 @@ for (const reload of [false, true]) {
         await page.browserContext().close();
       } finally {
         if (host && host.exitCode === null) host.kill('SIGKILL');
-        md.stop();
+        await md.stop();
         fs.rmSync(folder, { recursive: true, force: true });
       }
     });
 }
 
 test('the page hosts from its "Play online" box and a headless md joins', { skip, timeout: 180000 }, async () => {
-  const md = await startServer(store);
+  const md = await startServer();
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'maru-online-join-'));
   let joiner = null;
   try {
@@ -202,13 +210,16 @@ test('the page hosts from its "Play online" box and a headless md joins', { skip
     const code = await page.waitForFunction(() => {
       const shown = document.getElementById('online-shown-code');
       return shown && shown.textContent;
-    }, { timeout: 30000, polling: 50 }).then((h) => h.jsonValue());
+    }, { timeout: 30000, polling: 50 }).then((h) => h.jsonValue()).catch(async (err) => {
+      if (process.env.MARU_ONLINE_SHOTS) await page.screenshot({ path: path.join(process.env.MARU_ONLINE_SHOTS, 'host.png') });
+      throw err;
+    });
     const link = await page.$eval('#online-link', (a) => a.href);
     assert.equal(new URL(link).searchParams.get('join'), code);
     assert.equal(new URL(link).searchParams.get('server'), md.ws);
     assert.equal(await page.evaluate(() => location.href), link, 'a reload comes back to the game');
 
-    await idle(page, 30000);
+    // (The code box stands until the other player joins.)
     let cho = await lastMove(page, 'cho');
     const keys = CHO_MOVES.map(([a, b]) => `${String(a).split('').join(' ')} ${String(b).split('').join(' ')}`);
     joiner = startMd(folder, [`--join=${code}`, `--server=${md.nats}`], keys.join('\n') + '\nEsc\ns c h o Enter\nq y');
@@ -230,7 +241,7 @@ test('the page hosts from its "Play online" box and a headless md joins', { skip
     await page.browserContext().close();
   } finally {
     if (joiner && joiner.exitCode === null) joiner.kill('SIGKILL');
-    md.stop();
+    await md.stop();
     fs.rmSync(folder, { recursive: true, force: true });
   }
 });

@@ -24,7 +24,9 @@
     var now = new URLSearchParams(location.search), next = new URLSearchParams();
     if (now.get('adapter')) next.set('adapter', now.get('adapter'));
     Object.keys(params).forEach(function (k) { next.set(k, params[k]); });
-    return location.origin + location.pathname + '?' + next.toString().replace(/=(&|$)/g, '$1');
+    // Readable: the server's URL as typed, a bare ?host.
+    return location.origin + location.pathname + '?' +
+      next.toString().replace(/%3A/gi, ':').replace(/%2F/gi, '/').replace(/%2C/gi, ',').replace(/=(&|$)/g, '$1');
   }
 
   var server = el('input', { id: 'online-server', type: 'text', value: online.servers || fallback, spellcheck: false,
