@@ -72,7 +72,8 @@ fi
 if [ -x web/online/node_modules/.bin/esbuild ]; then
   mkdir -p build-web/site/online
   web/online/node_modules/.bin/esbuild web/online/entry.js --bundle --minify --format=iife --target=es2020 \
-    --legal-comments=none --log-level=warning --outfile=build-web/site/online/online.js
+    --legal-comments=none --alias:tweetnacl=./web/online/no_nkeys.js --log-level=warning \
+    --outfile=build-web/site/online/online.js
 fi
 mkdir -p build-web/site/online && cp web/online/box.js build-web/site/online/box.js
 ls -l build-web/site build-web/site/online 2>/dev/null || true
