@@ -45,6 +45,21 @@
     shown
   ]));
 
+  // Beside the board where the page leaves room on its right, else under it.
+  var stage = document.getElementById('stage');
+  function place() {
+    var r = stage.getBoundingClientRect(), room = document.documentElement.clientWidth - r.right;
+    box.classList.toggle('beside', room >= 250);
+    if (room >= 250) {
+      box.style.left = (r.right + window.scrollX + 12) + 'px';
+      box.style.top = (r.top + window.scrollY) + 'px';
+    } else {
+      box.style.left = box.style.top = '';
+    }
+  }
+  window.addEventListener('resize', place);
+  place();
+
   hostButton.addEventListener('click', function () { location.href = address({ host: '', server: server.value.trim() }); });
   form.addEventListener('submit', function (e) {
     e.preventDefault();
