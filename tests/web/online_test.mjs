@@ -2,7 +2,7 @@
 // (Debian's nats-server) started on free loopback ports with a temporary
 // store, against the headless native md on the other seat: a phone page
 // joins by its address and plays to the end by taps, a reload mid-game
-// comes back to the game, the page hosts from its "Play online" box and a
+// comes back to the game, so does a server killed and started again, the page hosts from its "Play online" box and a
 // headless md joins. Both sides' saved games are the same bytes.
 // Usage: node online_test.mjs SITE_FOLDER NATIVE_MD_BIN_FOLDER
 // (MARU_ONLINE_SHOTS=FOLDER keeps the page's screen where a wait failed.)
@@ -55,9 +55,10 @@ async function until(what, check, ms) {
 
 // md-server on free ports with a store of its own, ready once it prints
 // its line; stopped by its PID.
-async function startServer() {
-  const store = fs.mkdtempSync(path.join(os.tmpdir(), 'maru-online-store-'));
-  const port = await freePort(), wsPort = await freePort();
+// Again: the same ports and store.
+async function startServer(again = null) {
+  const store = again ? again.store : fs.mkdtempSync(path.join(os.tmpdir(), 'maru-online-store-'));
+  const port = again ? again.port : await freePort(), wsPort = again ? again.wsPort : await freePort();
   const child = spawn(path.join(bin, 'md-server'),
     [`--listen=127.0.0.1:${port}`, `--websocket=127.0.0.1:${wsPort}`, `--store=${store}`], { stdio: ['ignore', 'pipe', 'pipe'] });
   let printed = '';
@@ -65,7 +66,13 @@ async function startServer() {
   child.stderr.on('data', (d) => { printed += d; });
   await until('md-server\'s ready line', () => /^Maru-do server: /m.test(printed) || child.exitCode !== null, 20000);
   assert.equal(child.exitCode, null, `md-server ended: ${printed}`);
-  return { child, nats: `nats://127.0.0.1:${port}`, ws: `ws://127.0.0.1:${wsPort}`,
+  return { child, store, port, wsPort, nats: `nats://127.0.0.1:${port}`, ws: `ws://127.0.0.1:${wsPort}`,
+    // SIGKILL, the store kept.
+    async kill() {
+      const ended = new Promise((resolve) => child.on('exit', resolve));
+      child.kill('SIGKILL');
+      await ended;
+    },
     async stop() {
       if (child.exitCode === null) {
         const ended = new Promise((resolve) => child.on('exit', resolve));
@@ -161,10 +168,10 @@ async function saveOnPage(page, name) {
   return (await pageFiles(page))[`${name}.gam`];
 }
 
-for (const reload of [false, true]) {
-  test(`a phone page joins a game hosted by a headless md and plays it to its end by taps${reload ? ', reloaded mid-game' : ''}`,
+for (const fault of [null, 'reload', 'server killed']) {
+  test(`a phone page joins a game hosted by a headless md and plays it to its end by taps${fault ? ', ' + fault + ' mid-game' : ''}`,
     { skip, timeout: 180000 }, async () => {
-      const md = await startServer();
+      let md = await startServer();
       const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'maru-online-host-'));
       let host = null;
       try {
@@ -173,9 +180,13 @@ for (const reload of [false, true]) {
         const page = await openPage(browser, server.url, { query: `?join=${code}&server=${md.ws}`, viewport: PHONE });
         await idle(page, 30000);
         for (const [i, [from, to]] of CHO_MOVES.entries()) {
-          if (reload && i === 2) {
+          if (fault === 'reload' && i === 2) {
             await page.reload();
             await idle(page, 30000);
+          }
+          if (fault === 'server killed' && i === 2) {
+            await md.kill();
+            md = await startServer(md);
           }
           const han = await lastMove(page, 'han');
           await tapMove(page, from, to);

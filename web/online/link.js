@@ -198,11 +198,23 @@ function work(l) {
 
 // --- the link --------------------------------------------------------------
 
-async function watch(l) {
+// Back from a lost connection, the server may be another or a restarted
+// one that no longer has the readers' consumers: each reader says LOST, and
+// is followed again from where it was.
+async function watch(l, link) {
   try {
     for await (const s of l.nc.status()) {
       if (s.type === 'disconnect' || s.type === 'staleConnection' || s.type === 'reconnecting') l.state = 0;
-      else if (s.type === 'reconnect') l.state = 1;
+      else if (s.type === 'reconnect') {
+        l.state = 1;
+        for (const r of readers.values()) {
+          if (r.link !== link || r.lost) continue;
+          unsubscribe(r.sub);
+          r.sub = null;
+          r.lost = true;
+          wake(r.waiting);
+        }
+      }
     }
   } catch (err) { /* closed */ }
 }
@@ -235,12 +247,12 @@ export async function open(urls, waitMs) {
     return reasonOf(err);
   }
   nc.closed().then(() => { l.state = -1; });
-  watch(l);
   const h = handle(links, l);
   if (h < 0) {
     nc.close().catch(() => {});
     return 'too many links';
   }
+  watch(l, h);
   return h;
 }
 
@@ -293,8 +305,8 @@ export async function follow(link, subject, fromSeq) {
 // The next message's size, -1 for none yet, -2 when the reader is gone.
 export function peek(reader) {
   const r = readers.get(reader);
-  if (!r || r.lost) return -2;
-  return r.queue.length ? r.queue[0].payload.length : -1;
+  if (r && r.queue.length) return r.queue[0].payload.length;
+  return !r || r.lost ? -2 : -1;
 }
 export function take(reader) {
   const r = readers.get(reader);
