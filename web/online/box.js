@@ -80,7 +80,17 @@
     shown.hidden = false;
     copy.addEventListener('click', function () {
       var done = function () { copy.textContent = 'Copied'; };
-      if (navigator.clipboard && navigator.clipboard.writeText) navigator.clipboard.writeText(link).then(done, function () {});
+      // A page served over plain http has no clipboard API: the link is
+      // selected for copying by hand.
+      var select = function () {
+        var range = document.createRange();
+        range.selectNodeContents(anchor);
+        getSelection().removeAllRanges();
+        getSelection().addRange(range);
+        copy.textContent = 'Selected: copy it';
+      };
+      if (navigator.clipboard && navigator.clipboard.writeText) navigator.clipboard.writeText(link).then(done, select);
+      else select();
     });
     // From now on this page is the game's join address: a reload comes back to it.
     if (online.host && history.replaceState) history.replaceState(null, '', link);
