@@ -58,14 +58,15 @@ struct Playing {
 
 struct Results {
   std::vector<double> latencies_ms;
+  std::vector<double> stored_ms;  // from the send to the server's answer
   uint64_t moves = 0, refused = 0, ended = 0, reopened_failed = 0;
 };
 
 void BM_OneServerManyGames(benchmark::State& state) {
   const int games = static_cast<int>(env_number("MARU_LOAD_GAMES", 1000));
   const int seconds = static_cast<int>(env_number("MARU_LOAD_SECONDS", 30));
-  const int threads = static_cast<int>(env_number("MARU_LOAD_THREADS", 4));
-  const int links_per_side = static_cast<int>(env_number("MARU_LOAD_LINKS", 16));
+  const int threads = static_cast<int>(env_number("MARU_LOAD_THREADS", 8));
+  const int links_per_side = static_cast<int>(env_number("MARU_LOAD_LINKS", 64));
 
   server_test::TestServer server(std::string(MARU_BIN_DIR) + "/md-server");
   server.extra = {"--websocket=off"};
@@ -152,6 +153,7 @@ void BM_OneServerManyGames(benchmark::State& state) {
                     broker_sent(table.seats[table.sender].link, table.ticket, 0, seq, reason, sizeof reason);
                 if (sent == BROKER_STORED) {
                   p.stored_seq = seq;
+                  r.stored_ms.push_back(static_cast<double>(now - table.sent_at_ms));
                 } else if (sent != BROKER_PENDING) {
                   ++r.refused;
                   table.in_flight = false;
@@ -193,17 +195,24 @@ void BM_OneServerManyGames(benchmark::State& state) {
     const double elapsed = static_cast<double>(broker_clock_ms() - start) / 1000.0;
     const double cpu = cpu_seconds(nats) - cpu_start;
 
-    std::vector<double> all;
+    std::vector<double> all, stored;
     uint64_t moves = 0, refused = 0, ended = 0, failed = 0;
     for (const Results& r : results) {
       all.insert(all.end(), r.latencies_ms.begin(), r.latencies_ms.end());
+      stored.insert(stored.end(), r.stored_ms.begin(), r.stored_ms.end());
       moves += r.moves;
       refused += r.refused;
       ended += r.ended;
       failed += r.reopened_failed;
     }
     std::sort(all.begin(), all.end());
-    auto quantile = [&](double q) { return all.empty() ? 0.0 : all[static_cast<size_t>(q * (all.size() - 1))]; };
+    std::sort(stored.begin(), stored.end());
+    auto quantile_of = [](const std::vector<double>& v, double q) {
+      return v.empty() ? 0.0 : v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
+    };
+    auto quantile = [&](double q) { return quantile_of(all, q); };
+    state.counters["stored_p50_ms"] = quantile_of(stored, 0.50);
+    state.counters["stored_p99_ms"] = quantile_of(stored, 0.99);
     state.counters["games"] = games;
     state.counters["moves_per_s"] = static_cast<double>(moves) / elapsed;
     state.counters["p50_ms"] = quantile(0.50);

@@ -105,6 +105,14 @@ TEST_F(BrokerNats, EachGameIsALogOfItsOwnNumberedFromOne) {
   EXPECT_EQ(tail[0].seq, 3u);
   EXPECT_EQ(tail[0].payload, "other 2");
 
+  // The writing link knows where its log's messages are: its reader starts
+  // there, and numbers the same.
+  const std::vector<BrokerMessage> own = drain(broker_follow(link_, OTHER, 2, error, sizeof error), 2);
+  ASSERT_EQ(own.size(), 2u);
+  EXPECT_EQ(own[0].seq, 2u);
+  EXPECT_EQ(own[0].payload, "other 1");
+  EXPECT_EQ(own[1].seq, 3u);
+
   uint64_t last = 99;
   ASSERT_TRUE(broker_last_seq(open(server_.url()), GAME, 3000, last, error, sizeof error)) << error;
   EXPECT_EQ(last, 3u);
@@ -162,6 +170,13 @@ TEST_F(BrokerNats, AServerKilledAndRestartedLosesAndRepeatsNothing) {
   server_.kill_nats(SIGKILL);
   EXPECT_TRUE(reaches(link_, BROKER_RECONNECTING, 10000));
   EXPECT_EQ(send(link_, GAME, "k5", 5, "move 5", seq), BROKER_FAILED);
+  // Nothing waits on the absent server beyond its wait.
+  const uint64_t asked = broker_clock_ms();
+  EXPECT_EQ(broker_follow(link_, GAME, 1, error, sizeof error), BROKER_NONE);
+  EXPECT_FALSE(broker_last_seq(link_, GAME, 300, seq, error, sizeof error));
+  BrokerMessage none;
+  EXPECT_EQ(broker_next(reader, 0, none), BROKER_NOTHING);
+  EXPECT_LT(broker_clock_ms() - asked, 1000u);
   std::string why;
   ASSERT_TRUE(server_.start(why)) << why;
   ASSERT_TRUE(reaches(link_, BROKER_CONNECTED, 10000));

@@ -39,6 +39,18 @@ std::string read_all(const std::filesystem::path& file) {
   return s.str();
 }
 
+// Whether a TCP connection to the loopback port is taken.
+bool tcp_connects(const std::string& port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(std::atoi(port.c_str())));
+  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(fd);
+  return ok;
+}
+
 int16_t open_link(const TestServer& server) {
   char error[256] = "";
   const int16_t link = broker_open(server.url().c_str(), 5000, error, sizeof error);
@@ -53,6 +65,8 @@ TEST(MdServer, SaysWherePlayersConnectAndEndsCleanlyOnSigterm) {
   EXPECT_EQ(server.printed(), "Maru-do server: " + server.url() + " (window), " + server.ws_url() + " (page)\n");
   const pid_t nats = server.nats_pid();
   ASSERT_GT(nats, 0);
+  // The page's port answers too.
+  EXPECT_TRUE(tcp_connects(server.ws_url().substr(server.ws_url().rfind(':') + 1)));
 
   // The administrator's password is in nats-server's environment only.
   const std::string environment = read_all("/proc/" + std::to_string(nats) + "/environ");
@@ -82,6 +96,19 @@ TEST(MdServer, WithoutTheWebsocketAndWithoutNatsServer) {
   EXPECT_EQ(output, "md-server needs Debian's nats-server: apt install nats-server\n");
   EXPECT_EQ(shell(MD_SERVER + " --listen=127.0.0.1:http", output), 2);
   EXPECT_NE(output.find("not a port"), std::string::npos) << output;
+}
+
+TEST(MdServer, KilledOutrightItTakesNatsServerWithIt) {
+  TestServer server(MD_SERVER);
+  std::string error;
+  ASSERT_TRUE(server.start(error)) << error;
+  const pid_t nats = server.nats_pid();
+  ASSERT_GT(nats, 0);
+  server.stop(SIGKILL);
+  const uint64_t deadline = server_test::clock_ms() + 10000;
+  while (kill(nats, 0) == 0 && server_test::clock_ms() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_NE(kill(nats, 0), 0) << "nats-server outlived md-server";
 }
 
 class PlayerPermissions : public ::testing::Test {
@@ -217,7 +244,9 @@ TEST_F(PlayerPermissions, AGameLogIsRefusedPastItsLength) {
   char reason[256] = "";
   BrokerSent sent = BROKER_STORED;
   while (stored < 6000 && sent == BROKER_STORED) {
-    const uint32_t ticket = broker_send(link_, GAME, ("n" + std::to_string(stored)).c_str(), stored, "m");
+    char id[32];
+    std::snprintf(id, sizeof id, "n%llu", static_cast<unsigned long long>(stored));
+    const uint32_t ticket = broker_send(link_, GAME, id, stored, "m");
     uint64_t seq = 0;
     sent = broker_sent(link_, ticket, 5000, seq, reason, sizeof reason);
     if (sent == BROKER_STORED) stored = seq;

@@ -12,12 +12,14 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -117,18 +119,25 @@ class TestServer {
                                const_cast<char*>(ws.c_str()), const_cast<char*>(store.c_str())};
     for (std::string& word : extra) argv.push_back(word.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_adddup2(&files, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&files, out[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&files, out[0]);
-    const int failed = posix_spawn(&pid_, md_server_.c_str(), &files, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
+    // md-server ends with this process (and nats-server with it), even
+    // when a test is killed at its time limit.
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(1);
+      dup2(out[1], STDOUT_FILENO);
+      dup2(out[1], STDERR_FILENO);
+      close(out[0]);
+      close(out[1]);
+      execv(md_server_.c_str(), argv.data());
+      _exit(127);
+    }
     close(out[1]);
-    if (failed) {
+    if (pid_ < 0) {
       close(out[0]);
       pid_ = -1;
-      error = "can't run " + md_server_ + ": " + std::strerror(failed);
+      error = std::string("can't start md-server: ") + std::strerror(errno);
       return false;
     }
     printed_.clear();

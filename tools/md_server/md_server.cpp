@@ -217,6 +217,8 @@ int main(int argc, char** argv) {
   for (std::string& e : env_text) env.push_back(e.data());
   env.push_back(nullptr);
 
+  // A closed terminal or pipe makes a write fail, not end us.
+  signal(SIGPIPE, SIG_IGN);
   // The signals that end us are taken by sigwait, not by handlers.
   sigset_t ending;
   sigemptyset(&ending);
@@ -239,6 +241,7 @@ int main(int argc, char** argv) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGPIPE, SIG_DFL);
     const int devnull = open("/dev/null", O_RDWR);
     if (devnull >= 0) {
       dup2(devnull, STDIN_FILENO);
@@ -252,11 +255,11 @@ int main(int argc, char** argv) {
   }
 
   // Ready when the administrator can set up the games' stream.
-  BrokerStreamSpec spec;
-  spec.subjects = "maru.g.*";
-  spec.max_msgs_per_subject = SERVER_MAX_MSGS_PER_GAME;
-  spec.max_msg_size = SERVER_MAX_PAYLOAD;
-  spec.duplicate_window_ms = SERVER_DUPLICATE_WINDOW_MS;
+  BrokerStreamSettings settings;
+  settings.subjects = "maru.g.*";
+  settings.max_msgs_per_subject = SERVER_MAX_MSGS_PER_GAME;
+  settings.max_msg_size = SERVER_MAX_PAYLOAD;
+  settings.duplicate_window_ms = SERVER_DUPLICATE_WINDOW_MS;
   const std::string url = local_url("nats", options.listen);
   const uint64_t deadline = broker_clock_ms() + READY_WAIT_MS;
   char error[256] = "";
@@ -273,7 +276,7 @@ int main(int argc, char** argv) {
       stop(child);
       return 1;
     }
-    ready = broker_admin_setup(url.c_str(), SERVER_ADMIN_USER, password.c_str(), spec, 2000, error, sizeof error);
+    ready = broker_admin_setup(url.c_str(), SERVER_ADMIN_USER, password.c_str(), settings, 2000, error, sizeof error);
     if (!ready) usleep(100000);
   }
   std::string line = "Maru-do server: " + url + " (window)";

@@ -9,7 +9,7 @@
 // The stream the game logs live in; the link reads and writes through it.
 constexpr const char* BROKER_STREAM = "MARU_GAMES";
 
-struct BrokerStreamSpec {
+struct BrokerStreamSettings {
   const char* subjects = "maru.g.*";  // the subjects of the games' logs
   int64_t max_msgs_per_subject = 0;   // a game's log is refused more than this
   int32_t max_msg_size = 0;           // bytes
@@ -17,9 +17,9 @@ struct BrokerStreamSpec {
 };
 
 // Connects to url as user/password and creates the stream (or brings an
-// existing one to spec), waiting at most wait_ms in all. False with the
+// existing one to these settings), waiting at most wait_ms in all. False with the
 // reason in error.
-bool broker_admin_setup(const char* url, const char* user, const char* password, const BrokerStreamSpec& spec,
+bool broker_admin_setup(const char* url, const char* user, const char* password, const BrokerStreamSettings& settings,
                         uint32_t wait_ms, char* error, int size);
 
 // --- probes, for the server's tests ------------------------------------------

@@ -20,8 +20,9 @@
 // so broker_send returns a ticket at once and the caller never waits on the
 // network beyond the wait it asks for.
 //
-// A handle is used by one thread at a time; different handles may be used
-// from different threads.
+// A link may be shared by threads (its sends and outcomes are locked); a
+// reader or a listener is used by one thread at a time, and a link is not
+// closed while another thread uses one of its readers.
 #include <nats/nats.h>
 #include <netdb.h>
 #include <poll.h>
@@ -51,6 +52,8 @@ namespace {
 
 // How long the server has to answer a publication or an API request.
 constexpr int64_t ANSWER_WAIT_MS = 5000;
+// broker_follow takes no wait: the consumer's creation gets this much.
+constexpr int64_t FOLLOW_WAIT_MS = 2000;
 // A lost server is noticed after PING_MS * MAX_PINGS_OUT without an answer.
 constexpr int64_t PING_MS = 2000;
 constexpr int MAX_PINGS_OUT = 2;
@@ -249,13 +252,14 @@ void learn(Link& l, const std::string& subject, uint64_t index, uint64_t stream)
 
 // The stream sequence of the subject's last message (0: none). False when
 // the server could not say.
-bool last_stream_seq(Link& l, const std::string& subject, uint64_t& stream, std::string& reason) {
+bool last_stream_seq(Link& l, const std::string& subject, uint64_t& stream, std::string& reason,
+                     int64_t wait_ms = ANSWER_WAIT_MS) {
   jsDirectGetMsgOptions o;
   jsDirectGetMsgOptions_Init(&o);
   o.LastBySubject = subject.c_str();
   jsOptions jo;
   jsOptions_Init(&jo);
-  jo.Wait = ANSWER_WAIT_MS;
+  jo.Wait = std::max<int64_t>(wait_ms, 1);
   natsMsg* m = nullptr;
   const natsStatus s = js_DirectGetMsg(&m, l.js, BROKER_STREAM, &jo, &o);
   if (s == NATS_NOT_FOUND) {
@@ -279,7 +283,7 @@ bool last_stream_seq(Link& l, const std::string& subject, uint64_t& stream, std:
 
 // An ordered consumer on subject, from the stream sequence after after.
 natsStatus subscribe_ordered(Link& l, const std::string& subject, uint64_t after, natsSubscription** sub,
-                             std::string& reason) {
+                             std::string& reason, int64_t wait_ms = ANSWER_WAIT_MS) {
   jsSubOptions so;
   jsSubOptions_Init(&so);
   so.Stream = BROKER_STREAM;
@@ -301,7 +305,7 @@ natsStatus subscribe_ordered(Link& l, const std::string& subject, uint64_t after
   }
   jsOptions jo;
   jsOptions_Init(&jo);
-  jo.Wait = ANSWER_WAIT_MS;
+  jo.Wait = wait_ms;
   jsErrCode code = static_cast<jsErrCode>(0);
   const natsStatus s = js_SubscribeSync(sub, l.js, subject.c_str(), &jo, &so, &code);
   if (s != NATS_OK) reason = reason_of(s);
@@ -320,7 +324,12 @@ bool learn_until(Link& l, const std::string& subject, uint64_t until, uint64_t d
   }
   if (after >= until) return true;
   natsSubscription* sub = nullptr;
-  if (subscribe_ordered(l, subject, after, &sub, reason) != NATS_OK) return false;
+  const uint64_t now = now_ms();
+  if (now >= deadline) {
+    reason = "timeout";
+    return false;
+  }
+  if (subscribe_ordered(l, subject, after, &sub, reason, static_cast<int64_t>(deadline - now)) != NATS_OK) return false;
   bool ok = false;
   while (!ok) {
     const uint64_t now = now_ms();
@@ -467,8 +476,9 @@ void end_link(std::unique_ptr<Link> l) {
   }
   l->wake.notify_all();
   l->done.notify_all();
-  if (l->worker.joinable()) l->worker.join();
+  // Closed first, so a publication the worker waits on ends at once.
   natsConnection_Close(l->nc);
+  if (l->worker.joinable()) l->worker.join();
   jsCtx_Destroy(l->js);
   natsConnection_Destroy(l->nc);
 }
@@ -589,6 +599,12 @@ int16_t broker_follow(int16_t link, const char* subject, uint64_t from_seq, char
     say(error, size, "no subject");
     return BROKER_NONE;
   }
+  // Creating the consumer is a round trip: not tried while the server is
+  // away, and given a short wait.
+  if (!connected(*l)) {
+    say(error, size, "server lost");
+    return BROKER_NONE;
+  }
   auto r = std::make_unique<Reader>();
   r->link = link;
   r->owner = l;
@@ -604,7 +620,7 @@ int16_t broker_follow(int16_t link, const char* subject, uint64_t from_seq, char
     r->last_stream = known ? log[known - 1] : 0;
   }
   std::string reason;
-  if (subscribe_ordered(*l, r->subject, r->last_stream, &r->sub, reason) != NATS_OK) {
+  if (subscribe_ordered(*l, r->subject, r->last_stream, &r->sub, reason, FOLLOW_WAIT_MS) != NATS_OK) {
     say(error, size, reason);
     return BROKER_NONE;
   }
@@ -718,7 +734,7 @@ bool broker_last_seq(int16_t link, const char* subject, uint32_t wait_ms, uint64
   const uint64_t deadline = now_ms() + wait_ms;
   std::string why;
   uint64_t last = 0;
-  if (!last_stream_seq(*l, subject, last, why)) {
+  if (!last_stream_seq(*l, subject, last, why, wait_ms)) {
     say(reason, size, why);
     return false;
   }
@@ -785,7 +801,7 @@ uint64_t broker_clock_ms() { return now_ms(); }
 
 // --- the server's administrator -------------------------------------------------------
 
-bool broker_admin_setup(const char* url, const char* user, const char* password, const BrokerStreamSpec& spec,
+bool broker_admin_setup(const char* url, const char* user, const char* password, const BrokerStreamSettings& settings,
                         uint32_t wait_ms, char* error, int size) {
   natsConnection* nc = nullptr;
   natsStatus s = connect(split_urls(url ? url : ""), wait_ms, user, password, &nc);
@@ -801,15 +817,15 @@ bool broker_admin_setup(const char* url, const char* user, const char* password,
   s = natsConnection_JetStream(&js, nc, &jo);
   jsStreamConfig cfg;
   jsStreamConfig_Init(&cfg);
-  const char* subjects[] = {spec.subjects};
+  const char* subjects[] = {settings.subjects};
   cfg.Name = BROKER_STREAM;
   cfg.Subjects = subjects;
   cfg.SubjectsLen = 1;
   cfg.Storage = js_FileStorage;
   cfg.Retention = js_LimitsPolicy;
-  cfg.MaxMsgsPerSubject = spec.max_msgs_per_subject > 0 ? spec.max_msgs_per_subject : -1;
-  cfg.MaxMsgSize = spec.max_msg_size > 0 ? spec.max_msg_size : -1;
-  cfg.Duplicates = spec.duplicate_window_ms * 1000 * 1000;
+  cfg.MaxMsgsPerSubject = settings.max_msgs_per_subject > 0 ? settings.max_msgs_per_subject : -1;
+  cfg.MaxMsgSize = settings.max_msg_size > 0 ? settings.max_msg_size : -1;
+  cfg.Duplicates = settings.duplicate_window_ms * 1000 * 1000;
   // A full log refuses new messages rather than dropping its first ones.
   cfg.Discard = js_DiscardNew;
   cfg.DiscardNewPerSubject = true;
@@ -819,7 +835,7 @@ bool broker_admin_setup(const char* url, const char* user, const char* password,
   jsErrCode code = static_cast<jsErrCode>(0);
   jsStreamInfo* si = nullptr;
   if (s == NATS_OK) {
-    // Brought to spec when it is there (a restart), made when it is not.
+    // Given these settings when it is there (a restart), made when it is not.
     s = js_UpdateStream(&si, js, &cfg, &jo, &code);
     if (s != NATS_OK && code == JSStreamNotFoundErr) s = js_AddStream(&si, js, &cfg, &jo, &code);
   }
