@@ -30,6 +30,10 @@ target_compile_definitions(maru_ui PRIVATE MARU_DATA_FROM_BIN="${MARU_DATA_FROM_
 # The installed README as md's --help and banner name it.
 file(RELATIVE_PATH MARU_DOC_FROM_BIN /${MARU_INSTALL_BINDIR} /${MARU_DOC_DIR})
 target_compile_definitions(maru_game PRIVATE MARU_DOC_FROM_BIN="${MARU_DOC_FROM_BIN}/")
+# And the build's own manual page and the source's README, for md run from
+# the build folder.
+target_compile_definitions(maru_game PRIVATE MARU_BUILD_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+  MARU_BUILD_MAN_PAGE="${MARU_DIST_DIR}/md.6" MARU_SOURCE_README="${CMAKE_SOURCE_DIR}/README.md")
 
 # --- files filled in by the build -----------------------------------------------
 configure_file(dist/maru-do.desktop.in ${MARU_DIST_DIR}/${MARU_APP_ID}.desktop @ONLY)

@@ -16,5 +16,6 @@ rm -rf build-web/test-output
 # engine test compares with: setup.sh installs Debian's fairy-stockfish.
 node tests/web/web_test.mjs build-web/site build/bin/md build-web/test-output
 node tests/web/input_test.mjs build-web/site build/bin/md build-web/test-output
+node tests/web/taps_test.mjs build-web/site build/bin/md build-web/test-output
 # Online games: the page against a headless md through a real md-server.
 node tests/web/online_test.mjs build-web/site build/bin

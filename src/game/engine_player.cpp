@@ -10,6 +10,7 @@
 #include "core/value_stack.h"
 #include "engine/fen.h"
 #include "engine/perft.h"
+#include "engine/play.h"
 #include "engine/search.h"
 #include "game/computer.h"
 #include "game/turn.h"
@@ -23,7 +24,6 @@ namespace {
 constexpr uint32_t POLL_MS = 10;
 
 bool playing = false;
-Move legal_moves[MAX_LISTED_MOVES];
 
 void quit_at_exit() { engine_quit(); }
 
@@ -53,16 +53,7 @@ void game_so_far(Board& start, int16_t& first_side, std::vector<Move>& moves) {
 // A move of side the game itself would take: one of the generator's
 // targets, or a pass (its king's square twice names one too).
 bool allowed(int16_t side, const Move& m, bool pass) {
-  if (pass)
-    return (m.from_col == 0 && m.from_row == 0 && m.to_col == 0 && m.to_row == 0) ||
-           cell(m.from_col, m.from_row) == side + KING;
-  const int16_t count = list_moves(side, legal_moves, false);
-  for (int16_t i = 0; i < count; ++i) {
-    const Move& l = legal_moves[i];
-    if (l.from_col == m.from_col && l.from_row == m.from_row && l.to_col == m.to_col && l.to_row == m.to_row)
-      return true;
-  }
-  return false;
+  return (pass && m.from_col == 0 && m.from_row == 0 && m.to_col == 0 && m.to_row == 0) || move_allowed(side, m);
 }
 
 // The engine is given up: the reason to standard error, a box on the

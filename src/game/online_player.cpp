@@ -39,10 +39,9 @@ OnlineOptions online_options;
 
 namespace {
 // Real milliseconds: the longest wait of one look at the network in the far
-// side's turn, the period of the key wait's look, beats, and how long a
+// side's turn, beats, and how long a
 // side may stay unheard before the status line calls it away.
 constexpr uint32_t POLL_MS = 10;
-constexpr uint32_t KEY_WAIT_PERIOD_MS = 50;
 constexpr uint64_t BEAT_EVERY_MS = 1000;
 constexpr uint64_t AWAY_AFTER_MS = 3000;
 // Before the window: the connection and each answer.
@@ -109,6 +108,7 @@ struct Session {
   bool on_game_screen = false;
   bool in_person_turn = false;
   bool in_box = false;
+  bool said_aborted = false;
   JudgeVerdict out_verdict = JUDGE_ACCEPTED;  // what the judge made of the last message read back
 };
 Session s;
@@ -345,7 +345,15 @@ void set_end() {
     game_stop = 1;
     winner = s.game.winner;
   } else {
+    // Ended with no winner (aborted, or left before play began): said
+    // once, then the main menu.
     game_stop = 10;
+    if (!s.said_aborted && s.on_game_screen) {
+      s.said_aborted = true;
+      s.in_box = true;
+      show_message(3, "Game Aborted !");
+      s.in_box = false;
+    }
   }
 }
 
@@ -481,18 +489,22 @@ void hide_code_box() {
   s.code_shown = false;
 }
 
-// The key wait's look at the network: the log read, beats, the status line,
-// and a wake-up for a person's turn that the log has taken away.
-void while_waiting_for_a_key() {
+// The look at the network while the program waits (an idle hook of the DOS
+// layer): the log read, beats, the status line, and a wake-up for a
+// person's turn that the log has taken away. Called again soon while the
+// game is open.
+bool while_waiting() {
+  if (!s.open) return false;
   pump(0);
   update_status();
-  if (!s.in_person_turn || s.in_box || s.wake_pushed) return;
+  if (!s.in_person_turn || s.in_box || s.wake_pushed) return true;
   const bool asked = s.game.takeback_pending && s.game.takeback_by == far_seat() &&
                      s.asked_takeback_ply != s.game.takeback_ply;
   if (asked || board_behind_log() || game_ended()) {
     dos_push_key(ONLINE_WAKE_KEY);
     s.wake_pushed = true;
   }
+  return true;
 }
 
 // Waits in the far side's manner (keys for the toggles and sTop only) until
@@ -789,7 +801,7 @@ bool start_online(std::string& message) {
     return false;
   }
   s.last_heard = real_ms();
-  dos_set_wait_handler(while_waiting_for_a_key, KEY_WAIT_PERIOD_MS);
+  dos_add_idle_hook(while_waiting);
   online_far_side = static_cast<int16_t>(HAN - near_side());
   return true;
 }
@@ -887,7 +899,7 @@ void finish_online() {
   if (!s.open) return;
   const uint64_t until = real_ms() + 2000;
   while ((s.in_flight || !s.intents.empty()) && connected() && real_ms() < until) pump(POLL_MS);
-  dos_set_wait_handler(nullptr, 0);
+  dos_remove_idle_hook(while_waiting);
   if (s.reader != BROKER_NONE) broker_unfollow(s.reader);
   if (s.listener != BROKER_NONE) broker_unlisten(s.listener);
   broker_close(s.link);

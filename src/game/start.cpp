@@ -44,21 +44,41 @@ void on_window_closed() { quit_program(); }
 #ifndef MARU_DOC_FROM_BIN
 #define MARU_DOC_FROM_BIN ""
 #endif
+#ifndef MARU_BUILD_BIN_DIR
+#define MARU_BUILD_BIN_DIR ""
+#define MARU_BUILD_MAN_PAGE ""
+#define MARU_SOURCE_README ""
+#endif
 
-// The installed README (found from the program's own folder, as the
-// pictures are), or "README.md" for a program that is not installed.
-std::string readme_place() {
+// Where the manual and README are for the program that runs: the installed
+// ones (found from the program's own folder, as the pictures are); for the
+// program in its build folder, the build's manual page and the source's
+// README, both by full path, so that they work from any working folder;
+// else the names a packager's system gives them.
+struct ManualPlaces {
+  std::string man, readme;
+};
+
+bool same_folder(const char* a, const char* b) {
+  char ra[4096], rb[4096];
+  return realpath(a, ra) != nullptr && realpath(b, rb) != nullptr && std::strcmp(ra, rb) == 0;
+}
+
+ManualPlaces manual_places() {
   char folder[4096];
-  if (MARU_DOC_FROM_BIN[0] != '\0' && program_folder(folder, sizeof folder)) {
+  const bool known = program_folder(folder, sizeof folder);
+  if (known && MARU_DOC_FROM_BIN[0] != '\0') {
     const std::string path = std::string(folder) + MARU_DOC_FROM_BIN + "README.md";
     char resolved[4096];
-    if (realpath(path.c_str(), resolved) != nullptr) return resolved;
+    if (realpath(path.c_str(), resolved) != nullptr) return {"man md", resolved};
   }
-  return "README.md";
+  if (known && MARU_BUILD_BIN_DIR[0] != '\0' && same_folder(folder, MARU_BUILD_BIN_DIR))
+    return {std::string("man -l ") + MARU_BUILD_MAN_PAGE, MARU_SOURCE_README};
+  return {"man md", "README.md"};
 }
 
 void print_help() {
-  const std::string readme = readme_place();
+  const ManualPlaces manual = manual_places();
   std::printf(
       "Usage: md [OPTION]... [ADAPTER]\n"
       "Maru-do, Korean chess (janggi) in the manner of a DOS game.\n"
@@ -100,6 +120,14 @@ void print_help() {
       "  online: r             resign (a question box); Back Move asks the other\n"
       "                        player\n"
       "\n"
+      "Mouse and touch:\n"
+      "  click (tap)           a board point: the cursor goes there and chooses; a\n"
+      "                        menu item or a panel line: its key; a box: Enter\n"
+      "  right click (long press)\n"
+      "                        Esc; on a question (\"Quit to DOS ?\") No, as does a\n"
+      "                        click outside the box\n"
+      "  wheel                 up and down a menu; the pages of the load browser\n"
+      "\n"
       "Files, in the current folder:\n"
       "  MARU.INI              the start position and the options (Save Setup)\n"
       "  *.GAM                 saved games (Save Game, Load Game)\n"
@@ -108,8 +136,9 @@ void print_help() {
       "  CGAHI.BIT, EGA.BIT, ...\n"
       "                        piece pictures: here, else the installed ones\n"
       "\n"
-      "The manual: man md. README: %s.\n",
-      readme.c_str());
+      "The manual: %s\n"
+      "README: %s\n",
+      manual.man.c_str(), manual.readme.c_str());
   std::fflush(stdout);
 }
 
@@ -206,8 +235,9 @@ CommandLine read_command_line(int argc, char** argv) {
 }  // namespace
 
 void print_exit_banner() {
-  std::printf("Maru-do " MARU_VERSION " -- thanks for playing. The manual: man md, and %s.\n",
-              readme_place().c_str());
+  const ManualPlaces manual = manual_places();
+  std::printf("Maru-do " MARU_VERSION " -- thanks for playing. The manual: %s, and %s.\n", manual.man.c_str(),
+              manual.readme.c_str());
   std::fflush(stdout);
 }
 

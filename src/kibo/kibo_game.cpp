@@ -7,6 +7,7 @@
 #include "engine/fen.h"
 #include "engine/movegen.h"
 #include "engine/perft.h"
+#include "engine/play.h"
 #include "core/record.h"
 #include "records/game_file.h"
 
@@ -61,46 +62,16 @@ std::vector<KiboMove> piece_moves(int16_t side, int16_t col, int16_t row) {
 
 bool move_is_safe(int16_t side, const KiboMove& m) {
   const PieceCode from = cell(m.from_col, m.from_row), to = cell(m.to_col, m.to_row);
-  const bool lost = play_ply(side, PlyRequest{m.from_col, m.from_row, m.to_col, m.to_row}).mover_lost;
+  const bool lost = play_ply(side, Move{m.from_col, m.from_row, m.to_col, m.to_row}).mover_lost;
   set_cell(m.from_col, m.from_row, from);
   set_cell(m.to_col, m.to_row, to);
   return !lost;
 }
 
-PlyOutcome play_ply(int16_t side, const PlyRequest& m) {
-  PlyOutcome out{0, 0, false};
-  if (m.from_col != m.to_col || m.from_row != m.to_row) {
-    out.captured = cell(m.to_col, m.to_row);
-    set_cell(m.to_col, m.to_row, cell(m.from_col, m.from_row));
-    set_cell(m.from_col, m.from_row, 0);
-  }
-  // As the game's commit tests it: the mover's soldiers' direction from its
-  // king's palace, the other king attacked by the mover, then the mover's
-  // king attacked by the other side. A king on no palace point is found by
-  // neither test.
-  own_king_col = own_king_row = enemy_king_col = enemy_king_row = -1;
-  locate_kings(side);
-  const int16_t own_col = own_king_col, own_row = own_king_row;
-  const int16_t mover_dir = forward_dir;
-  if (enemy_king_row >= 0) {
-    from_col = enemy_king_col;
-    from_row = enemy_king_row;
-    forward_dir = mover_dir;
-    out.check = square_attacked(side) == 1 ? 1 : 0;
-  }
-  if (own_row >= 0) {
-    from_col = own_col;
-    from_row = own_row;
-    forward_dir = static_cast<int16_t>(-mover_dir);
-    out.mover_lost = square_attacked(static_cast<int16_t>(HAN - side)) == 1;
-  }
-  return out;
-}
-
 bool has_no_legal_move(int16_t side) {
   // The pass is legal when the king stands on a palace point unattacked.
   prepare_side(side);
-  if (own_king_row >= 0 && !play_ply(side, PlyRequest{0, 0, 0, 0}).mover_lost) return false;
+  if (own_king_row >= 0 && !play_ply(side, Move{0, 0, 0, 0}).mover_lost) return false;
   for (const KiboMove& m : side_moves(side))
     if (move_is_safe(side, m)) return false;
   return true;
@@ -157,7 +128,7 @@ std::string add_checked_ply(KiboGame& game, const PlyRequest& r, bool last) {
       if (m.to_col == r.to_col && m.to_row == r.to_row) found = true;
     if (!found) return "not a legal move";
   }
-  const PlyOutcome out = play_ply(side, r);
+  const PlyOutcome out = play_ply(side, Move{r.from_col, r.from_row, r.to_col, r.to_row});
   if (out.mover_lost && !last) return "not a legal move: it leaves its own king attacked";
   KiboMove stored{r.from_col, r.from_row, r.to_col, r.to_row, static_cast<int16_t>(out.check * 16 + out.captured)};
   if (pass) {

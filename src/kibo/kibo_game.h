@@ -64,26 +64,15 @@ struct PlyRequest {
   int16_t from_col, from_row, to_col, to_row;
 };
 
-// What one ply does on live_board with `side` to move.
-struct PlyOutcome {
-  PieceCode captured;
-  int16_t check;     // the mover attacks the other king afterwards
-  bool mover_lost;   // the mover's own king is attacked afterwards
-};
-
 // The distinct pseudo-legal moves of side on live_board (flags unset).
 std::vector<KiboMove> side_moves(int16_t side);
 // The targets of the piece of side on (col, row) of live_board, in the
 // generator's order (a target may come twice).
 std::vector<KiboMove> piece_moves(int16_t side, int16_t col, int16_t row);
 // True when the move (not a pass) of side leaves its own king unattacked,
-// by the test of play_ply; live_board is as it was afterwards.
+// by the test of play_ply (engine/play.h); live_board is as it was afterwards.
 bool move_is_safe(int16_t side, const KiboMove& move);
 
-// Plays one move (or a pass, from equal to to) of side on live_board and
-// tells what it did, as the game's commit does: the check mark, the capture
-// and whether the mover's own king is left attacked.
-PlyOutcome play_ply(int16_t side, const PlyRequest& move);
 // True when side, to move on live_board, has no legal move (no pseudo-legal
 // move that leaves its king unattacked, and no pass: its king is attacked).
 bool has_no_legal_move(int16_t side);

@@ -1,9 +1,7 @@
 #include "online_client/judge.h"
 
-#include <memory>
-
-#include "engine/check.h"
 #include "engine/fen.h"
+#include "engine/play.h"
 #include "online_client/seal.h"
 
 namespace {
@@ -21,50 +19,6 @@ struct SharedStateKept {
 int16_t other_side(int16_t side) { return static_cast<int16_t>(HAN - side); }
 OnlineSeat other_seat(OnlineSeat seat) { return seat == SEAT_HOST ? SEAT_JOINER : SEAT_HOST; }
 bool is_pass(const Move& m) { return m.from_col == m.to_col && m.from_row == m.to_row; }
-
-// A move of side on live_board the game itself would take: one of the
-// generator's targets of a piece of side, or a pass named by side's king.
-bool move_allowed(int16_t side, const Move& m) {
-  if (is_pass(m)) return cell(m.from_col, m.from_row) == side + KING;
-  static std::unique_ptr<Move[]> listed(new Move[MAX_LISTED_MOVES]);
-  const int16_t count = list_moves(side, listed.get(), false);
-  for (int16_t i = 0; i < count; ++i) {
-    const Move& l = listed[i];
-    if (l.from_col == m.from_col && l.from_row == m.from_row && l.to_col == m.to_col && l.to_row == m.to_row)
-      return true;
-  }
-  return false;
-}
-
-// Plays an allowed move of side on live_board as the game's commit judges
-// it: the check it gives, and whether it leaves its own king attacked (a
-// king on no palace point is found by neither test, as in the game).
-OnlineMove play_on_live_board(int16_t side, const Move& m, bool& mover_lost) {
-  OnlineMove played{m, 0, 0, 0};
-  if (!is_pass(m)) {
-    played.captured = cell(m.to_col, m.to_row);
-    set_cell(m.to_col, m.to_row, cell(m.from_col, m.from_row));
-    set_cell(m.from_col, m.from_row, 0);
-  }
-  own_king_col = own_king_row = enemy_king_col = enemy_king_row = -1;
-  locate_kings(side);
-  const int16_t own_col = own_king_col, own_row = own_king_row;
-  const int16_t mover_dir = forward_dir;
-  if (enemy_king_row >= 0) {
-    from_col = enemy_king_col;
-    from_row = enemy_king_row;
-    forward_dir = mover_dir;
-    played.check = square_attacked(side) == 1 ? 1 : 0;
-  }
-  mover_lost = false;
-  if (own_row >= 0) {
-    from_col = own_col;
-    from_row = own_row;
-    forward_dir = static_cast<int16_t>(-mover_dir);
-    mover_lost = square_attacked(other_side(side)) == 1;
-  }
-  return played;
-}
 
 void end_game(OnlineGame& game, OnlineEnd end, int16_t winner, OnlineSeat by) {
   game.phase = PHASE_ENDED;
@@ -147,14 +101,13 @@ JudgeVerdict judge_move(OnlineGame& game, const OnlineMessage& m, uint64_t seq, 
     end_game(game, END_ILLEGAL_MOVE, other_side(side), m.seat);
     return JUDGE_ACCEPTED;
   }
-  bool mover_lost = false;
-  OnlineMove played = play_on_live_board(side, m.move, mover_lost);
-  played.seq = seq;
+  const PlyOutcome outcome = play_ply(side, m.move);
+  const OnlineMove played{m.move, outcome.captured, outcome.check, seq};
   game.board = live_board;
   game.moves.push_back(played);
   game.seats[m.seat].has_moved = true;
   game.takeback_pending = false;  // a move withdraws a pending request
-  if (mover_lost) {
+  if (outcome.mover_lost) {
     end_game(game, END_CHECKMATE, other_side(side), m.seat);
     return JUDGE_ACCEPTED;
   }

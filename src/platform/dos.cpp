@@ -1,5 +1,6 @@
 #include "platform/dos.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -20,23 +21,19 @@ struct KeyBuffer {
   uint16_t keys[RING_SIZE];
   int16_t x[RING_SIZE], y[RING_SIZE];  // the position of a pointer event
   uint16_t scene[RING_SIZE];           // and the program's scene when it was queued
+  PointerReach reach[RING_SIZE];       // and the reach it was reported with
   int16_t head, count;
 };
 KeyBuffer key_buffer;
 PointerState pointer{0, 0, false, 0};
 PointerTranslator pointer_translator = nullptr;
 uint16_t pointer_scene = 0;
+PointerReach reach_to_report{0, 0}, reach_translated{0, 0};
 uint64_t last_take_ms = 0;
 // getch hands out an extended key in two parts: 0, then its scan code.
 int16_t pending_scan = -1;
 
 void (*close_handler)() = nullptr;
-
-// What runs while the program waits for a key (an online game's network),
-// and how often.
-void (*wait_handler)() = nullptr;
-uint32_t wait_every_ms = 0;
-bool in_wait_handler = false;
 
 // Work that goes on while the program waits.
 constexpr int MAX_IDLE_HOOKS = 4;
@@ -84,10 +81,12 @@ void translate_front() {
     const uint16_t code = key_buffer.keys[h];
     const int16_t x = key_buffer.x[h], y = key_buffer.y[h];
     const bool same_scene = key_buffer.scene[h] == pointer_scene;
+    reach_translated = key_buffer.reach[h];
     key_buffer.head = static_cast<int16_t>((h + 1) % RING_SIZE);
     --key_buffer.count;
     uint16_t keys[POINTER_MAX_KEYS] = {};
     int n = pointer_translator && same_scene ? pointer_translator(code, x, y, keys) : 0;
+    reach_translated = PointerReach{0, 0};
     if (n < 0) n = 0;
     if (n > POINTER_MAX_KEYS) n = POINTER_MAX_KEYS;
     for (int i = n - 1; i >= 0; --i) {
@@ -137,6 +136,7 @@ void push_entry(uint16_t code, int16_t x, int16_t y) {
   key_buffer.x[at] = x;
   key_buffer.y[at] = y;
   key_buffer.scene[at] = pointer_scene;
+  key_buffer.reach[at] = reach_to_report;
   ++key_buffer.count;
 }
 }  // namespace
@@ -152,6 +152,12 @@ void dos_push_pointer(uint16_t code, int16_t x, int16_t y) {
   if (!f.open || x < 0 || y < 0 || x >= f.width || y >= f.height) return;
   push_entry(code, x, y);
 }
+
+void dos_set_pointer_reach(int16_t across, int16_t down) {
+  reach_to_report = PointerReach{std::max<int16_t>(across, 0), std::max<int16_t>(down, 0)};
+}
+
+PointerReach pointer_reach() { return reach_translated; }
 
 void dos_pointer_moved(int16_t x, int16_t y, bool inside) {
   pointer.x = x;
@@ -174,34 +180,16 @@ void dos_reset_keys() {
   key_buffer = KeyBuffer{};
   pointer = PointerState{0, 0, false, 0};
   pointer_scene = 0;
+  reach_to_report = reach_translated = PointerReach{0, 0};
   last_take_ms = 0;
   pending_scan = -1;
 }
 
 namespace {
 // Waits for a key, the hooks run at least every DOS_IDLE_MS while they ask.
-// A wait handler runs every wait_every_ms of such a wait (never inside
-// itself).
 void wait_for_a_key(Backend* b) {
-  static uint64_t handler_due = 0;
-  for (translate_front(); key_buffer.count == 0; translate_front()) {
-    const bool soon = run_idle_hooks();
-    const bool handler = wait_handler != nullptr && !in_wait_handler;
-    uint64_t until = soon ? b->now_ms() + DOS_IDLE_MS : UINT64_MAX;
-    if (handler) {
-      if (handler_due == 0 || handler_due > b->now_ms() + wait_every_ms) handler_due = b->now_ms() + wait_every_ms;
-      if (handler_due < until) until = handler_due;
-    }
-    b->wait(until, true);
-    translate_front();
-    if (key_buffer.count != 0) return;
-    if (handler && b->now_ms() >= handler_due) {
-      handler_due = b->now_ms() + wait_every_ms;
-      in_wait_handler = true;
-      wait_handler();
-      in_wait_handler = false;
-    }
-  }
+  for (translate_front(); key_buffer.count == 0; translate_front())
+    b->wait(run_idle_hooks() ? b->now_ms() + DOS_IDLE_MS : UINT64_MAX, true);
 }
 }  // namespace
 
@@ -283,11 +271,6 @@ int32_t dos_time() {
 }
 
 void dos_set_close_handler(void (*handler)()) { close_handler = handler; }
-
-void dos_set_wait_handler(void (*handler)(), uint32_t every_ms) {
-  wait_handler = handler;
-  wait_every_ms = every_ms > 0 ? every_ms : 1;
-}
 
 void dos_window_closed() {
   if (close_handler) close_handler();

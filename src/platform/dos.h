@@ -106,11 +106,6 @@ FILE* open_disk_stream(const char* path, const char* mode);
 // What the program does when its window is closed (set by the game); with
 // none, a closed window ends the program with code 0.
 void dos_set_close_handler(void (*handler)());
-// What the program does while it waits for a key (bioskey(0), getch,
-// dos_wait_for_key): with a handler set, the wait is cut into periods of
-// every_ms backend milliseconds and the handler runs after each that brought
-// no key (never inside itself); null for none, the default.
-void dos_set_wait_handler(void (*handler)(), uint32_t every_ms);
 
 // For backends and tests: the BIOS key buffer holds 15 keys; a key typed
 // into a full buffer is lost.

@@ -27,6 +27,16 @@ constexpr int POINTER_MAX_KEYS = 8;
 // A backend's report of a press at (x, y), in the mode's pixels (0, 0 at the
 // top left). A position outside the mode is ignored, as is any other code.
 void dos_push_pointer(uint16_t code, int16_t x, int16_t y);
+// How far from what it aims at a press may land and still count for it, in
+// the mode's pixels across and down: a finger's reach on a touch screen, 0
+// for a mouse, which hits exactly (the default). It holds for the presses
+// reported after it, each keeping the reach it was reported with.
+void dos_set_pointer_reach(int16_t across, int16_t down);
+struct PointerReach {
+  int16_t across, down;
+};
+// The reach of the press being translated (for the translator).
+PointerReach pointer_reach();
 // A backend's report that the pointer moved (or left the screen: inside false).
 void dos_pointer_moved(int16_t x, int16_t y, bool inside);
 // The buttons held down now (bit 0 left, bit 1 right), as the backend reported.

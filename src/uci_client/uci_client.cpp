@@ -22,7 +22,8 @@ constexpr uint32_t UNTIMED_MS = 60000;
 // A failed engine is killed at once; a quitting one may take this long.
 constexpr uint32_t QUIT_GRACE_MS = 1000;
 constexpr int LINE_SIZE = 8192;
-// A look at the opening dialogue reads on for this long while lines come.
+// A look at what the engine wrote reads on for this long while lines come,
+// past the caller's wait.
 constexpr uint64_t BUSY_SLICE_MS = 2;
 
 using Words = std::vector<std::string>;
@@ -513,14 +514,15 @@ EngineWait engine_wait(uint32_t wait_ms, Move& move, bool& pass, std::string& re
       }
     }
     // Silent, or writing other lines: its time limit holds whatever it
-    // writes, and so does the caller's wait.
+    // writes, and so does the caller's wait (lines already there are read
+    // on for one more slice, so an answer behind them is not left waiting).
     const uint64_t after = peer_clock_ms();
     if (after >= engine.deadline) {
       fail(reason,
            "no answer within " + std::to_string(answer_limit_ms(engine_settings.go, engine.side) / 1000) + " s");
       return EngineWait::FAILED;
     }
-    if (got == PEER_TIMEOUT || after >= until) return EngineWait::THINKING;
+    if (got == PEER_TIMEOUT || after >= until + BUSY_SLICE_MS) return EngineWait::THINKING;
   }
 }
 

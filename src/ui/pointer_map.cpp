@@ -1,6 +1,7 @@
 #include "ui/pointer_map.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/board.h"
 #include "platform/backend.h"
@@ -96,29 +97,123 @@ bool inside(const PointerLayer& l, int16_t x, int16_t y) {
   return x >= l.left && x <= l.right && y >= l.top && y <= l.bottom;
 }
 
-// Keys for a press on a layer; returns false when the press means nothing
-// there and may go to the layer below.
+// A question box: its caller takes n as No, so every press that is not
+// plainly aimed at something else answers n.
+bool is_question(const PointerLayer& l) { return l.kind == PointerLayer::BOX && l.question; }
+
+struct Rect {
+  int left, top, right, bottom;
+};
+
+// Board point (col, row)'s cell: the half square around it.
+Rect point_cell(int col, int row) {
+  const int left = column_x(0) - layout.square_width / 2 + col * layout.square_width;
+  const int top = row_y(0) - layout.square_height / 2 + row * layout.square_height;
+  return Rect{left, top, left + layout.square_width - 1, top + layout.square_height - 1};
+}
+
+// Text row r's band across the side panel (the height a menu frame covers).
+Rect row_band(int r) {
+  const int gap = layout.line_height - layout.text_char_height;
+  const int top = text_y(0) - gap / 2 + 1 + r * layout.line_height;
+  return Rect{layout.panel_left, std::max<int>(top, layout.panel_top), layout.panel_right,
+              std::min<int>(top + layout.line_height - 1, layout.board_bottom)};
+}
+
+// How far (x, y) lies from a rectangle, in reaches (0 inside it; above 1
+// out of reach).
+double reach_distance(const Rect& r, int x, int y, const PointerReach& reach) {
+  const int dx = std::max({r.left - x, 0, x - r.right}), dy = std::max({r.top - y, 0, y - r.bottom});
+  auto part = [](int d, int16_t limit) { return d == 0 ? 0.0 : limit <= 0 ? 2.0 : static_cast<double>(d) / limit; };
+  const double px = part(dx, reach.across), py = part(dy, reach.down);
+  return std::sqrt(px * px + py * py);
+}
+
+// The keys of target i of a layer: board point (col = i / 10, row = i % 10),
+// row i of a panel or a menu, spot i.
+void press_target(const PointerLayer& l, int i, Keys& k) {
+  switch (l.kind) {
+    case PointerLayer::BOARD:
+      reach_point(static_cast<int16_t>(i / 10), static_cast<int16_t>(i % 10), k);
+      k.add(KEY_ENTER);
+      break;
+    case PointerLayer::ROWS:
+      if (l.open_key) {
+        k.add(l.open_key);
+        reach_item(*l.current, i, l.count, k);
+        k.add(KEY_ENTER);
+      } else {
+        k.add(l.keys[i]);
+      }
+      break;
+    case PointerLayer::MENU:
+      reach_item(*l.current - l.first_row, i, l.count, k);
+      k.add(KEY_ENTER);
+      break;
+    case PointerLayer::SPOTS:
+      k.add(l.spots[i].key);
+      break;
+    default:
+      break;
+  }
+}
+
+// The nearest target of a layer within reach of (x, y), if nearer than best.
+struct Nearest {
+  const PointerLayer* layer = nullptr;
+  int target = 0;
+  double distance = 1.0;  // what is farther than one reach is out of it
+  void consider(const PointerLayer& l, int i, const Rect& r, int x, int y, const PointerReach& reach) {
+    const double d = reach_distance(r, x, y, reach);
+    if (d < distance || (d <= distance && !layer)) {
+      layer = &l;
+      target = i;
+      distance = d;
+    }
+  }
+};
+
+void nearest_target(const PointerLayer& l, int x, int y, const PointerReach& reach, Nearest& best) {
+  switch (l.kind) {
+    case PointerLayer::BOARD:
+      if (layout.square_width <= 0 || layout.square_height <= 0) return;
+      for (int c = 0; c < 9; ++c)
+        for (int r = 0; r < 10; ++r) best.consider(l, 10 * c + r, point_cell(c, r), x, y, reach);
+      return;
+    case PointerLayer::ROWS:
+    case PointerLayer::MENU:
+      if (layout.line_height <= 0) return;
+      for (int i = 0; i < l.count; ++i)
+        if (l.kind == PointerLayer::MENU || l.open_key || l.keys[i])
+          best.consider(l, i, row_band(l.first_row + i), x, y, reach);
+      return;
+    case PointerLayer::SPOTS:
+      for (int i = 0; i < l.count; ++i) {
+        const PointerSpot& s = l.spots[i];
+        best.consider(l, i, Rect{s.left, s.top, s.right, s.bottom}, x, y, reach);
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+// Keys for a press on a layer that hit what it aims at; returns false when
+// the press means nothing there and may go to the layer below.
 bool answer(const PointerLayer& l, uint16_t code, int16_t x, int16_t y, Keys& k) {
   const bool left = code == POINTER_LEFT;
   switch (l.kind) {
     case PointerLayer::BOARD: {
       int16_t col, row;
       if (!left || !board_point_at(x, y, col, row)) return false;
-      reach_point(col, row, k);
-      k.add(KEY_ENTER);
+      press_target(l, 10 * col + row, k);
       return true;
     }
     case PointerLayer::ROWS: {
       const int16_t r = panel_row_at(x, y);
       if (!left || r < l.first_row || r >= l.first_row + l.count) return false;
       const int16_t i = static_cast<int16_t>(r - l.first_row);
-      if (l.open_key) {
-        k.add(l.open_key);
-        reach_item(*l.current, i, l.count, k);
-        k.add(KEY_ENTER);
-      } else if (l.keys[i]) {
-        k.add(l.keys[i]);
-      }
+      if (l.open_key || l.keys[i]) press_target(l, i, k);
       return true;
     }
     case PointerLayer::MENU: {
@@ -136,8 +231,7 @@ bool answer(const PointerLayer& l, uint16_t code, int16_t x, int16_t y, Keys& k)
       if (!left) return true;
       const int16_t r = panel_row_at(x, y);
       if (r >= l.first_row && r <= last) {
-        reach_item(*l.current - l.first_row, r - l.first_row, l.count, k);
-        k.add(KEY_ENTER);
+        press_target(l, r - l.first_row, k);
       } else if (l.paged && x >= layout.panel_left && x <= layout.panel_right) {
         k.add(y < text_y(l.first_row) ? KEY_PGUP : KEY_PGDN);
         k.add(KEY_ENTER);
@@ -146,12 +240,12 @@ bool answer(const PointerLayer& l, uint16_t code, int16_t x, int16_t y, Keys& k)
     }
     case PointerLayer::BOX:
       if (!left) return true;
-      if (l.yes_left >= 0) {
-        if (y >= l.top && y <= l.bottom) {
-          if (x >= l.yes_left && x <= l.yes_right) k.add('y');
-          if (x >= l.no_left && x <= l.no_right) k.add('n');
-        }
-      } else if (!l.question || inside(l, x, y)) {
+      if (l.question && !inside(l, x, y)) {
+        k.add('n');
+      } else if (l.yes_left >= 0) {
+        if (x >= l.yes_left && x <= l.yes_right) k.add('y');
+        if (x >= l.no_left && x <= l.no_right) k.add('n');
+      } else {
         k.add(KEY_ENTER);
       }
       return true;
@@ -164,7 +258,7 @@ bool answer(const PointerLayer& l, uint16_t code, int16_t x, int16_t y, Keys& k)
       for (int16_t i = 0; i < l.count; ++i) {
         const PointerSpot& s = l.spots[i];
         if (x >= s.left && x <= s.right && y >= s.top && y <= s.bottom) {
-          k.add(s.key);
+          press_target(l, i, k);
           return true;
         }
       }
@@ -228,19 +322,35 @@ int16_t panel_row_at(int16_t x, int16_t y) {
 }
 
 int translate_pointer(uint16_t code, int16_t x, int16_t y, uint16_t* keys) {
+  const int top = std::min(depth, MAX_LAYERS) - 1;
   Keys k;
   if (code == POINTER_RIGHT) {
-    k.add(KEY_ESC);
+    // The right button (a long press) gives up what is under way: Esc, and
+    // No to a question, which must never be answered Yes by accident.
+    k.add(top >= 0 && is_question(layers[top]) ? 'n' : KEY_ESC);
     return k.give(keys);
   }
-  for (int i = std::min(depth, MAX_LAYERS) - 1; i >= 0; --i) {
-    if (answer(layers[i], code, x, y, k)) return k.give(keys);
+  const PointerLayer rows = panel.set ? panel_keys(panel.first_row, panel.count, panel.keys) : PointerLayer{};
+  // What the press hits exactly, from the top layer down: a layer that
+  // answers it (even with no key) hides the ones below.
+  int reached = 0;  // the lowest layer the press may reach
+  bool answered = false;
+  for (int i = top; i >= 0 && !answered; --i) {
+    reached = i;
+    answered = answer(layers[i], code, x, y, k);
   }
-  if (panel.set) {
-    const PointerLayer rows = panel_keys(panel.first_row, panel.count, panel.keys);
-    if (answer(rows, code, x, y, k)) return k.give(keys);
-  }
-  return 0;
+  const bool to_panel = !answered && panel.set;
+  if (to_panel) answer(rows, code, x, y, k);
+  if (k.n > 0 || k.overflow) return k.give(keys);
+  // Else, within a finger's reach, the nearest thing the press may reach.
+  const PointerReach reach = pointer_reach();
+  if (code != POINTER_LEFT || (reach.across <= 0 && reach.down <= 0)) return 0;
+  Nearest best;
+  for (int i = top; i >= 0 && i >= reached; --i) nearest_target(layers[i], x, y, reach, best);
+  if (to_panel) nearest_target(rows, x, y, reach, best);
+  if (!best.layer) return 0;
+  press_target(*best.layer, best.target, k);
+  return k.give(keys);
 }
 
 void install_pointer_map() { dos_set_pointer_translator(translate_pointer); }

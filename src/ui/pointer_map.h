@@ -3,7 +3,11 @@
 // box, a line being typed), and one translator turns a press into the keys
 // that screen already takes: a board point into the cursor moved there by the
 // direction keys and Enter, a menu row into the keys that reach and choose
-// its item, the right button into Esc. The screens never see a pointer.
+// its item, the right button into Esc (and into n on a question, which a
+// pointer must never answer Yes by accident). A press that hits nothing
+// counts for the nearest thing within the reach the backend gave with it (a
+// finger's on a touch screen; a mouse's is 0 and hits exactly). The screens
+// never see a pointer.
 #pragma once
 #include <cstdint>
 
@@ -55,8 +59,10 @@ PointerLayer menu_at_work(int16_t first_row, int16_t count, const int16_t* row);
 // The next menu is a list of pages: a click above or below its items, and
 // the wheel, turn the page as PgUp or PgDn and Enter do.
 PointerLayer list_of_pages();
-// A message box; a text with "(Y/N)" is answered by a click on its Y or N,
-// a question ('?') by a click on the box, any other by a click anywhere.
+// A message box. A question (its text holds '?'; its caller takes n as No)
+// takes a click on the box as Enter, or with "(Y/N)" a click on its Y or
+// its N, and a click outside it, the right button or a long press as n; any
+// other box closes on a click anywhere.
 PointerLayer message_box(int16_t left, int16_t top, int16_t right, int16_t bottom, bool question, int16_t yes_left,
                          int16_t yes_right, int16_t no_left, int16_t no_right);
 // Places that stand for keys (count of them; the array must outlive the layer).

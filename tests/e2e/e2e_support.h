@@ -21,8 +21,11 @@ namespace fs = std::filesystem;
 
 inline const std::string BIN = MARU_BIN_DIR;
 inline const std::string USAGE = "usage  MD [CGA | CGALO | MCGA | MCGALO | EGA | HERC | PC3270 | ATT | VGA]\n";
-inline const std::string BANNER =
-    "Maru-do " MARU_VERSION " -- thanks for playing. The manual: man md, and README.md.\n";
+// The banner of md run from its build folder: the build's manual page and
+// the source's README.
+inline const std::string BANNER = "Maru-do " MARU_VERSION " -- thanks for playing. The manual: man -l " +
+                                  fs::path(BIN).parent_path().string() + "/dist/md.6, and " + MARU_SOURCE_DIR +
+                                  "/README.md.\n";
 
 inline std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -489,7 +489,7 @@ TEST(CommandLine, HelpAndVersionOnStandardOutput) {
   const RunResult help = run_md(t.path(), {"--help"}, "");
   EXPECT_EQ(help.code, 0);
   EXPECT_EQ(help.err, "");
-  for (const char* word : {"Usage: md",
+  for (const std::string& word : std::initializer_list<std::string>{"Usage: md",
                            "detect",
                            "CGA,",
                            "CGALO",
@@ -514,8 +514,10 @@ TEST(CommandLine, HelpAndVersionOnStandardOutput) {
                            "*.GAM",
                            "PRN.TXT",
                            ".BIT",
-                           "man md",
-                           "README"})
+                           "right click",
+                           "long press",
+                           "The manual: man -l " + fs::path(BIN).parent_path().string() + "/dist/md.6\n",
+                           "README: " + std::string(MARU_SOURCE_DIR) + "/README.md\n"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   for (const std::string& line : lines_of(help.out)) EXPECT_LE(line.size(), 80u) << line;
   // Options come before the adapter; after it nothing is read.

@@ -225,68 +225,68 @@ TEST_F(OnlineGameTest, FaultsAreSaidBeforeTheWindow) {
 // made meanwhile goes once the blackhole is gone, and the game ends as ever.
 // In a network of the test's own, where only the server's address the
 // joiner uses (127.0.0.2) is cut off.
-TEST(OnlineBlackholeTest, AwayWithinTenSecondsAndBackAfter) {
-  if (!nats_installed()) GTEST_SKIP() << "nats-server is not installed";
+TEST(OnlineBlackholeTest, InsideAPrivateNetwork) {
+  if (!server_test::in_private_network()) GTEST_SKIP() << "run by OnlineBlackholeTest.AwayWithinTenSecondsAndBackAfter";
   TempFolder root;
   const fs::path host_folder = root.path() / "h", join_folder = root.path() / "j", store = root.path() / "store";
   fs::create_directories(host_folder);
   fs::create_directories(join_folder);
+  const std::string p = std::to_string(server_test::free_port());
+  const std::string command = "exec " + quoted(BIN + "/md-server") + " --listen=0.0.0.0:" + p +
+                              " --websocket=off --store=" + quoted(store.string()) + " >" +
+                              quoted((root.path() / "server.txt").string()) + " 2>&1";
+  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  pid_t server = -1;
+  ASSERT_EQ(posix_spawn(&server, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+  struct EndServer {
+    pid_t pid;
+    ~EndServer() {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  } end_server{server};
+  const uint64_t ready_by = server_test::clock_ms() + 20000;
+  while (slurp(root.path() / "server.txt").find("Maru-do server: ") == std::string::npos) {
+    ASSERT_LT(server_test::clock_ms(), ready_by) << "md-server not ready";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  Md host(host_folder, {"--host", "--server=nats://127.0.0.1:" + p},
+          "await:Game_code\np\nawait:CHO_away@30000 shot:away.png\np p p\nEsc\ns h a n Enter\nq y");
+  const std::string code = printed_code(host, 10000);
+  ASSERT_FALSE(code.empty()) << host.err();
+  // The joiner holds its second move until it finds HAN away too.
+  Md joiner(join_folder, {"--join=" + code, "--server=nats://127.0.0.2:" + p},
+            std::string("4 4 4 5\nshot:second_turn.png await:HAN_away@30000\n4 5 4 6\n4 6 4 7\n4 7 4 8\n") +
+                SAVE_AND_QUIT_CHO);
+  ASSERT_TRUE(appears(join_folder / "second_turn.png", 20000)) << joiner.err();
+  const auto nft = [](std::vector<std::string> words) {
+    words.insert(words.begin(), "nft");
+    return server_test::run(words);
+  };
+  ASSERT_EQ(nft({"add", "table", "inet", "maru_bh"}), 0);
+  ASSERT_EQ(nft({"add", "chain", "inet", "maru_bh", "out", "{ type filter hook output priority 0; policy accept; }"}), 0);
+  ASSERT_EQ(nft({"add", "rule", "inet", "maru_bh", "out", "ip", "daddr", "127.0.0.2", "tcp", "dport", p, "drop"}), 0);
+  ASSERT_EQ(nft({"add", "rule", "inet", "maru_bh", "out", "ip", "saddr", "127.0.0.2", "tcp", "sport", p, "drop"}), 0);
+  const uint64_t cut = server_test::clock_ms();
+  const bool away = appears(host_folder / "away.png", 15000);
+  const uint64_t seen = server_test::clock_ms() - cut;
+  nft({"delete", "table", "inet", "maru_bh"});
+  ASSERT_TRUE(away) << host.err();
+  EXPECT_LE(seen, 10000u);
+  EXPECT_EQ(joiner.wait(120000), 0) << joiner.err();
+  EXPECT_EQ(host.wait(30000), 0) << host.err();
+  const std::string han = slurp(host_folder / "han.gam"), cho = slurp(join_folder / "cho.gam");
+  EXPECT_EQ(han.size(), GAME_FILE_OF_EIGHT_MOVES);
+  EXPECT_EQ(han, cho);
+}
+
+TEST(OnlineBlackholeTest, AwayWithinTenSecondsAndBackAfter) {
+  if (server_test::in_private_network()) GTEST_SKIP();
+  if (!nats_installed()) GTEST_SKIP() << "nats-server is not installed";
   std::string why;
-  const int result = server_test::run_in_private_network(
-      [&]() -> int {
-        const int port = server_test::free_port();
-        const std::string p = std::to_string(port);
-        const std::string command = "exec " + quoted(BIN + "/md-server") + " --listen=0.0.0.0:" + p +
-                                    " --websocket=off --store=" + quoted(store.string()) + " >" +
-                                    quoted((root.path() / "server.txt").string()) + " 2>&1";
-        const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-        pid_t server = -1;
-        if (posix_spawn(&server, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return 10;
-        const auto fail = [&](int code, const std::string& what) {
-          std::fprintf(stderr, "%s\n", what.c_str());
-          kill(server, SIGTERM);
-          waitpid(server, nullptr, 0);
-          return code;
-        };
-        const uint64_t ready_by = server_test::clock_ms() + 20000;
-        while (slurp(root.path() / "server.txt").find("Maru-do server: ") == std::string::npos)
-          if (server_test::clock_ms() > ready_by) return fail(11, "md-server not ready");
-        Md host(host_folder, {"--host", "--server=nats://127.0.0.1:" + p},
-                "await:Game_code\np\nawait:CHO_away@30000 shot:away.png\np p p\nEsc\ns h a n Enter\nq y");
-        const std::string code = printed_code(host, 10000);
-        if (code.empty()) return fail(12, "no code: " + host.err());
-        // The joiner holds its second move until it finds HAN away too.
-        Md joiner(join_folder, {"--join=" + code, "--server=nats://127.0.0.2:" + p},
-                  std::string("4 4 4 5\nshot:second_turn.png await:HAN_away@30000\n4 5 4 6\n4 6 4 7\n4 7 4 8\n") +
-                      SAVE_AND_QUIT_CHO);
-        if (!appears(join_folder / "second_turn.png", 20000)) return fail(13, "no second turn: " + joiner.err());
-        const auto nft = [](std::vector<std::string> words) {
-          words.insert(words.begin(), "nft");
-          return server_test::run(words);
-        };
-        if (nft({"add", "table", "inet", "maru_bh"}) != 0 ||
-            nft({"add", "chain", "inet", "maru_bh", "out", "{ type filter hook output priority 0; policy accept; }"}) !=
-                0 ||
-            nft({"add", "rule", "inet", "maru_bh", "out", "ip", "daddr", "127.0.0.2", "tcp", "dport", p, "drop"}) != 0 ||
-            nft({"add", "rule", "inet", "maru_bh", "out", "ip", "saddr", "127.0.0.2", "tcp", "sport", p, "drop"}) != 0)
-          return fail(14, "nft refused the blackhole");
-        const uint64_t cut = server_test::clock_ms();
-        const bool away = appears(host_folder / "away.png", 15000);
-        const uint64_t seen = server_test::clock_ms() - cut;
-        nft({"delete", "table", "inet", "maru_bh"});
-        if (!away) return fail(15, "never away: " + host.err());
-        if (seen > 10000) return fail(16, "away after " + std::to_string(seen) + " ms");
-        if (joiner.wait(120000) != 0) return fail(17, "joiner: " + joiner.err());
-        if (host.wait(30000) != 0) return fail(18, "host: " + host.err());
-        const std::string han = slurp(host_folder / "han.gam"), cho = slurp(join_folder / "cho.gam");
-        if (han.size() != GAME_FILE_OF_EIGHT_MOVES || han != cho) return fail(19, "the saved games differ");
-        kill(server, SIGTERM);
-        waitpid(server, nullptr, 0);
-        return 0;
-      },
-      why, 240000);
-  if (result == server_test::SKIPPED) GTEST_SKIP() << why;
-  EXPECT_EQ(result, 0);
+  const int code = server_test::run_test_in_private_network("OnlineBlackholeTest.InsideAPrivateNetwork", why, 240000);
+  if (code == server_test::SKIPPED) GTEST_SKIP() << why;
+  EXPECT_EQ(code, 0);
 }
 
 // The online options as the other options take them, and what they refuse.

@@ -154,6 +154,35 @@ TEST(PersonMoves, ByDigitsAndByCursorKeysInEachNumbering) {
   }
 }
 
+// k during a turn: the labels round the board change at once, the move lines
+// of the upper panel keep the numbering they were written in, and each is
+// written in the new one when the turn loop next shows it. A: NEW, k in
+// HAN's first turn; B: OLD from the start (Miscellany); the same moves.
+TEST(PersonMoves, KiboSwitchRedrawsTheMoveLinesAtTheirNextDisplay) {
+  const Mode& m = VGA_MODE;
+  // CHO's two move lines (upper panel rows 4 and 5), and the labels under the board.
+  auto region = [&](const Picture& p, int left, int top, int right, int bottom) {
+    std::vector<uint32_t> v;
+    for (int y = top; y <= bottom; ++y)
+      for (int x = left; x <= right; ++x) v.push_back(p.at(x, y));
+    return v;
+  };
+  const int line = (11 / 2 + m.board_bottom() - 1) / 24;
+  auto cho_lines = [&](const Picture& p) { return region(p, m.panel_left(), 4 * line - 12, m.width - 1, 5 * line + 4); };
+  auto labels = [&](const Picture& p) { return region(p, 0, m.board_bottom(), m.panel_left() - 8, m.height - 1); };
+  Game a("n shot:before.png k shot:after.png 0 2 8 3 shot:next.png t q y");
+  Game b("h m k q q n shot:after.png 0 2 8 3 shot:next.png t q y");
+  expect_clean_end(a);
+  expect_clean_end(b);
+  const Picture before = a.shot("before.png"), after = a.shot("after.png"), next = a.shot("next.png");
+  const Picture old_after = b.shot("after.png"), old_next = b.shot("next.png");
+  EXPECT_TRUE(labels(after) == labels(old_after)) << "the labels change at once";
+  EXPECT_FALSE(labels(after) == labels(before));
+  EXPECT_TRUE(cho_lines(after) == cho_lines(before)) << "the lines written stay as they were";
+  EXPECT_FALSE(cho_lines(after) == cho_lines(old_after)) << "and they differ in the other numbering";
+  EXPECT_TRUE(cho_lines(next) == cho_lines(old_next)) << "the next display writes them in the new numbering";
+}
+
 // A refused piece and a refused target sound the falling sweep; the refused
 // target also gives up the piece, leaving the board as if it had never been
 // chosen, with the cursor back on it.

@@ -165,8 +165,6 @@ std::vector<ScreenCase> screen_cases() {
        }, "Ins"},
       {"PozinKeyName", "h p", [](const Mode& m) { return point_click(m, 7, 9); }, "PgDn"},
       {"NoticeClosedAnywhere", "r", [](const Mode& m) { return corner_click(m); }, "Enter"},
-      {"QuestionClosedOnTheBox", "h e Esc", [](const Mode& m) { return box_click(m); }, "Enter"},
-      {"QuestionIgnoresTheRest", "h e Esc", [](const Mode& m) { return corner_click(m) + " n"; }, "n"},
       {"LineTakesAClickAsEnter", "l", [](const Mode& m) { return point_click(m, 4, 4); }, "Enter"},
       {"LoadBrowserName", "l Enter", [](const Mode& m) { return row_click(m, 15); }, "Down Down Enter"},
       {"LoadBrowserBottomLine", "l Enter", [](const Mode& m) { return row_click(m, 23); }, "PgDn Enter"},
@@ -241,6 +239,96 @@ TEST_P(PointerScreens, APressOffEverythingChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PointerScreens, ::testing::Values(CGALO, VGA),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- a question is answered Yes only by a press aimed at it -------------
+
+// Every question box (its caller takes n as No) against the right button,
+// a long press (the right button where the finger went down: on the box),
+// a click outside the box and a click on it. A "(Y/N)" box takes only its Y
+// and its N: the middle of its text is neither.
+class PointerQuestions : public ::testing::TestWithParam<Mode> {};
+
+TEST_P(PointerQuestions, EachGestureIsTheKeyItStandsFor) {
+  const Mode& m = GetParam();
+  const std::string two = game_files::TWO_PERSONS;
+  // A game of three moves, to replay; and CHO to move with its king attacked
+  // by the HAN chariot, so that a pass loses ("HAN Win !", then sTop).
+  using game_files::Move;
+  const std::string three =
+      game_files::game_file(factory(), {Move{0, 3, 0, 4, 0}, Move{0, 6, 0, 5, 0}, Move{0, 4, 0, 5, 0}});
+  Cells lost{};
+  lost[4 * 10 + 1] = 7;
+  lost[4 * 10 + 8] = 15;
+  lost[4 * 10 + 5] = 14;
+  struct Box {
+    const char* name;
+    std::string file;    // G.GAM in the folder
+    std::string before;  // the keys that open the box
+    bool yes_no;
+  };
+  const Box boxes[] = {
+      {"QuitToDos", three, "", false},
+      {"GoToMainInReplay", three, "l Enter Enter r t", false},
+      {"GoToMainAfterAWin", game_files::game_file(lost, {}), two + " l Enter Enter c p t", false},
+      {"GoToSettings", three, "h e Esc", false},
+      {"OverwriteGame", three, "s " + typed("g") + " Enter", true},
+      {"OverwriteRecord", three, "p d p " + typed("r") + " Enter p d p " + typed("r") + " Enter", true},
+  };
+  const std::string box_middle = at("rclick", m.column_x(4), (m.row_y(4) + m.row_y(5)) / 2);
+  for (const Box& b : boxes) {
+    const std::string opens = b.name == std::string("QuitToDos") ? "q" : "";
+    {
+      // The box is open: n takes it off the screen.
+      TempFolder open, closed;
+      for (const TempFolder* f : {&open, &closed}) game_files::write_file(f->path() / "G.GAM", b.file);
+      ASSERT_EQ(run_md(open.path(), {m.name}, b.before + " " + opens + " shot:s.png").code, 3) << b.name;
+      ASSERT_EQ(run_md(closed.path(), {m.name}, b.before + " " + opens + " n shot:s.png").code, 3) << b.name;
+      ASSERT_FALSE(slurp(open.path() / "s.png") == slurp(closed.path() / "s.png")) << b.name << ": no box";
+    }
+    struct Gesture {
+      const char* name;
+      std::string press, keys;
+    };
+    const Gesture gestures[] = {
+        {"RightButton", at("rclick", 2, 2), "n"},
+        {"LongPress", box_middle, "n"},
+        {"ClickOutside", corner_click(m), "n"},
+        {"ClickOnTheBox", box_click(m), b.yes_no ? "" : "Enter"},
+    };
+    for (const Gesture& g : gestures) {
+      SCOPED_TRACE(std::string(b.name) + " " + g.name);
+      TempFolder by_press, by_keys;
+      for (const TempFolder* f : {&by_press, &by_keys}) game_files::write_file(f->path() / "G.GAM", b.file);
+      const std::string to_box = b.before + " " + opens;
+      const RunResult p = run_md(by_press.path(), {m.name}, to_box + " " + g.press + " shot:s.png");
+      const RunResult k = run_md(by_keys.path(), {m.name}, to_box + " " + g.keys + " shot:s.png");
+      EXPECT_EQ(p.code, k.code) << p.err;
+      EXPECT_TRUE(slurp(by_press.path() / "s.png") == slurp(by_keys.path() / "s.png")) << "the screens differ";
+      // The keys reached the box: the key decides what follows.
+      EXPECT_EQ(k.code, g.keys == "Enter" && opens == "q" ? 0 : 3) << k.err;
+    }
+  }
+}
+
+// Right clicks in the main menu: Esc, then No to "Quit to DOS ?", again and
+// again; the game is never lost by them.
+TEST_P(PointerQuestions, RightClicksNeverQuit) {
+  const Mode& m = GetParam();
+  TempFolder t;
+  std::string clicks, keys_for_them;
+  for (int i = 0; i < 7; ++i) {
+    add(clicks, {row_press(m, 15, "rclick"), at("rclick", m.column_x(4), m.row_y(4))});
+    keys_for_them += " Esc n";
+  }
+  const RunResult r = run_md(t.path(), {m.name}, "n 2 0 2 8 F10 t" + clicks + " shot:s.png");
+  EXPECT_EQ(r.code, 3) << r.err;
+  TempFolder keys;
+  ASSERT_EQ(run_md(keys.path(), {m.name}, "n 2 0 2 8 F10 t" + keys_for_them + " shot:s.png").code, 3);
+  EXPECT_TRUE(slurp(t.path() / "s.png") == slurp(keys.path() / "s.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PointerQuestions, ::testing::Values(CGALO, VGA),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- a click while the computer thinks -----------------------------------

@@ -26,7 +26,7 @@ src=${3:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-no_display="Maru-do can't open a window: no display. MARU_VIDEO=headless runs without one."
+no_display="Maru-do can't open a window: no display. To play, start it in a desktop session (X11 or Wayland), or play the web page (README, \"The page\"). MARU_VIDEO=headless only runs key scripts (tests, automation)."
 ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
 if [ "$part" = nodisplay ]; then

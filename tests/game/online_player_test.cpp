@@ -83,9 +83,16 @@ struct Peer {
 class PeerBackend : public screen_test::TestBackend {
  public:
   std::function<void()> step;
+  // The keys from hold_at on are not typed until release() says so.
+  size_t hold_at = SIZE_MAX;
+  std::function<bool()> release;
   int idle = 0;
   void wait(uint64_t deadline_ms, bool want_key) override {
     if (step) step();
+    if (next >= hold_at && release && !release()) {
+      clock_ms = deadline_ms == UINT64_MAX ? clock_ms + 1 : std::max(clock_ms, deadline_ms);
+      return;
+    }
     if (want_key && next >= keys.size() && dos_keys_waiting() == 0 && ++idle > 200000) {
       ADD_FAILURE() << "the program waits for a key the test did not give";
       std::_Exit(3);
@@ -117,6 +124,8 @@ class OnlineTest : public GameTest {
     broker_fake_reset();
     online_options = OnlineOptions{};
     peer_backend.step = nullptr;
+    peer_backend.hold_at = SIZE_MAX;
+    peer_backend.release = nullptr;
     peer_backend.keys.clear();
     peer_backend.next = 0;
     peer_backend.idle = 0;
@@ -320,12 +329,12 @@ TEST_F(OnlineTest, AMoveMadeWhileAwayIsSentOnce) {
   peer.move(1, 0, 2, 2);
   online_turn(CHO);
   const int16_t link = online_link();
+  const uint64_t mark = graph_text_mark();
   broker_fake_set_lost(link, true);
   keys({digit(1), digit(9), digit(2), digit(7)});
   online_turn(HAN);
   EXPECT_EQ(record_length(), 2);
   EXPECT_EQ(broker_fake_stored(peer.keys.log_subject.c_str()), 3u);
-  const uint64_t mark = graph_text_mark();
   int looks = 0;
   bool said_lost = false;
   peer_backend.step = [&] {
@@ -461,4 +470,71 @@ TEST_F(OnlineTest, JoiningTakesTheOtherSide) {
   EXPECT_EQ(kept.seat, SEAT_JOINER);
   EXPECT_EQ(fs::status(seat_file_name(peer.keys)).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// The far side's take-back request while the person thinks wakes the
+// person's turn: the question box, and the accepted take-back ends the turn
+// without a move, the far side to move again.
+TEST_F(OnlineTest, AFarRequestWakesThePersonsTurn) {
+  host_and_join();
+  peer.move(1, 0, 2, 2);
+  online_turn(CHO);
+  const uint64_t mark = graph_text_mark();
+  bool asked = false;
+  peer_backend.step = [&] {
+    if (asked) return;
+    asked = true;
+    peer.read();
+    OutgoingMessage ask;
+    ASSERT_TRUE(build_takeback(peer.keys, peer.seat, peer.game, ask));
+    peer.write(ask);
+  };
+  keys({KEY_Y});
+  peer_backend.hold_at = 0;
+  peer_backend.release = [&] { return graph_text_since(mark, "Take Back ? (Y/N)"); };
+  online_turn(HAN);
+  peer_backend.step = nullptr;
+  peer_backend.release = nullptr;
+  EXPECT_EQ(peer_backend.next, 1u);
+  EXPECT_EQ(record_length(), 0);
+  EXPECT_EQ(side_to_move(), CHO);
+  EXPECT_TRUE(same_board(live_board, factory_board));
+}
+
+// Hosting CHO: the host moves first, the joiner plays HAN.
+TEST_F(OnlineTest, AHostOfChoMovesFirst) {
+  online_options.host = true;
+  online_options.host_side = CHO;
+  std::string message;
+  ASSERT_TRUE(start_online(message)) << message;
+  enter_online_game();
+  peer.open(online_game_code(), SEAT_JOINER);
+  peer.read();
+  OutgoingMessage join;
+  ASSERT_TRUE(build_join(peer.keys, peer.seat, peer.game, "", join));
+  peer.write(join);
+  online_turn(CHO);  // the join
+  EXPECT_EQ(online_near_side(), CHO);
+  EXPECT_STREQ(side_kind_text(HAN), "ONLINE  ");
+  keys({digit(1), digit(0), digit(2), digit(2)});
+  online_turn(CHO);
+  for (int i = 0; i < 100 && peer.game.moves.empty(); ++i) {
+    online_pump(1);
+    peer.read();
+  }
+  ASSERT_EQ(peer.game.moves.size(), 1u);
+  EXPECT_EQ(side_of_seat(peer.game, SEAT_JOINER), HAN);
+}
+
+// An abort before the far side's first move ends the game with no winner:
+// a box says so and the turn loop stops (the main menu follows).
+TEST_F(OnlineTest, AnAbortEndsWithoutAWinner) {
+  host_and_join();
+  peer.simple(MSG_ABORT);
+  const uint64_t mark = graph_text_mark();
+  keys({KEY_Y});
+  online_turn(CHO);
+  EXPECT_EQ(online_log_game().end, END_ABORT);
+  EXPECT_EQ(game_stop, 10);
+  EXPECT_TRUE(graph_text_since(mark, "Game Aborted !"));
 }

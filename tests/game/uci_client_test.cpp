@@ -177,6 +177,34 @@ TEST(EnginePositions, AnUpsideDownBoardIsTurnedOverBothWays) {
   EXPECT_EQ(move_name(back), "b10c8");
 }
 
+// The dialogue with a small engine: a move asked before the opening
+// dialogue is done waits for it, and an answer behind info lines already
+// written is read by a look that does not wait.
+TEST(EngineDialogue, AskedEarlyAndAnsweredBehindInfoLines) {
+  engine_settings = EngineSettings{};
+  engine_settings.command = "sh";
+  engine_settings.words = {"sh", "-c",
+                           "while read line; do case $line in uci) sleep 0.3; echo uciok;; isready) echo readyok;; "
+                           "go*) echo 'info depth 1'; echo 'info depth 2'; echo 'bestmove b1c3';; quit) exit;; "
+                           "esac; done"};
+  std::string reason;
+  ASSERT_TRUE(engine_start(reason)) << reason;
+  EXPECT_EQ(engine_ready(0, reason), EngineReady::WAITING);
+  const uint64_t before = peer_clock_ms();
+  ASSERT_TRUE(engine_ask(factory_board, CHO, {}, CHO, reason)) << reason;
+  EXPECT_GE(peer_clock_ms() - before, 200u) << "it waited for uciok";
+  EXPECT_EQ(engine_ready(0, reason), EngineReady::READY);
+  usleep(100000);
+  Move m{};
+  bool pass = true;
+  ASSERT_EQ(engine_wait(0, m, pass, reason), EngineWait::ANSWERED) << reason;
+  EXPECT_FALSE(pass);
+  EXPECT_EQ(move_name(m), "b1c3");
+  engine_quit();
+  EXPECT_FALSE(engine_running());
+  engine_settings = EngineSettings{};
+}
+
 // --- the peer process -----------------------------------------------------------
 
 int16_t start_shell(const char* script) {

@@ -319,11 +319,12 @@ TEST_F(HeadlessDeathTest, TheSoundLogHasOneLinePerTone) {
 
 // await:TEXT holds the script until the program draws the text: the keys
 // after it, timed or not, wait; the shot right after it shows the text; the
-// key wait keeps running the program's wait handler meanwhile.
+// key wait keeps running the program's idle hooks meanwhile.
 namespace {
 int looks = 0;
-void draw_the_text_on_the_third_look() {
+bool draw_the_text_on_the_third_look() {
   if (++looks == 3) outtextxy(10, 10, "Game code: ABCDE-FGH23");
+  return true;
 }
 }  // namespace
 
@@ -350,9 +351,9 @@ TEST_F(HeadlessTest, AnAwaitHoldsTheKeysUntilItsTextIsDrawn) {
   outtextxy(10, 10, "Game");  // not the whole text
   for (int i = 0; i < 5; ++i) EXPECT_EQ(kbhit(), 0);
   looks = 0;
-  dos_set_wait_handler(draw_the_text_on_the_third_look, 50);
+  dos_add_idle_hook(draw_the_text_on_the_third_look);
   EXPECT_EQ(bioskey(0), 0x3062);
-  dos_set_wait_handler(nullptr, 0);
+  dos_remove_idle_hook(draw_the_text_on_the_third_look);
   EXPECT_EQ(looks, 3);
   EXPECT_TRUE(fs::exists("code.png"));
   closegraph();

@@ -121,7 +121,7 @@ TEST_P(PointerMapTest, APressOnAPointBringsTheCursorThereAndPressesEnter) {
   EXPECT_EQ(r, 9);
 }
 
-TEST_P(PointerMapTest, TheYAndTheNAnswerAQuestionAndAPressElsewhereDoesNothing) {
+TEST_P(PointerMapTest, AQuestionIsAnsweredYesOnlyByAPressAimedAtIt) {
   const char* text = "Overwrite ? (Y/N)";
   // The box's text starts half an "H" in; each letter stands where the
   // text before it ends (message_bounds leaves the box's style set).
@@ -131,19 +131,91 @@ TEST_P(PointerMapTest, TheYAndTheNAnswerAQuestionAndAPressElsewhereDoesNothing) 
   const int no = b.left + b.hw / 2 + textwidth("Overwrite ? (Y/") + textwidth("N") / 2;
   settextstyle(SMALL_FONT, HORIZ_DIR, 0);
   const auto before = screen_test::snapshot();
+  const Event right_outside{POINTER_RIGHT, 5, 5}, right_on_box{POINTER_RIGHT, static_cast<int16_t>(yes),
+                                                                static_cast<int16_t>(middle)};
+  // (Y/N): its Y and its N; the rest of the box means nothing; a press
+  // outside it, the right button and a long press (the right button where
+  // the finger went down) are No.
   give({click(yes, middle)});
   EXPECT_EQ(show_message(2, "%s", text), 'y');
-  give({click(b.left + 3, middle), click(5, 5), click(no, b.bottom - 1)});
+  give({click(b.left + 3, middle), click(no, b.bottom - 1)});
   EXPECT_EQ(show_message(2, "%s", text), 'n');
+  for (const Event& e : {click(5, 5), click(b.right + 1, middle), right_outside, right_on_box}) {
+    give({e});
+    EXPECT_EQ(show_message(2, "%s", text), 'n');
+  }
   EXPECT_EQ(screen_test::snapshot(), before);
-  // A question without (Y/N) takes a press on the box only; a notice any press.
-  give({click(5, 5), click(b.left + 3, middle)});
+  // A question without (Y/N): a press on the box is Enter, anything else No.
+  const MessageBounds q = message_bounds(3, "Go to Main ?");
+  settextstyle(SMALL_FONT, HORIZ_DIR, 0);
+  const Event on_box = click(q.left + 3, (q.top + q.bottom) / 2);
+  give({on_box});
   EXPECT_EQ(show_message(3, "Go to Main ?"), KEY_ENTER);
+  for (const Event& e : {click(5, 5), click(q.left - 1, q.top), right_outside,
+                         Event{POINTER_RIGHT, on_box.x, on_box.y}}) {
+    give({e});
+    EXPECT_EQ(show_message(3, "Go to Main ?"), 'n');
+  }
+  // A notice: any press closes it, the right button is Esc.
   give({click(5, 5)});
   EXPECT_EQ(show_message(3, "Game End !"), KEY_ENTER);
-  // The right button is Esc everywhere.
-  give({Event{POINTER_RIGHT, 5, 5}});
-  EXPECT_EQ(show_message(2, "%s", text), KEY_ESC);
+  give({right_outside});
+  EXPECT_EQ(show_message(3, "Game End !"), KEY_ESC);
+}
+
+// A finger's reach (set by the backend for the presses after it): a press
+// off every target counts for the nearest one within reach, on each axis in
+// its own unit; a press on a target is that target whatever the reach.
+TEST_P(PointerMapTest, WithinReachAPressCountsForTheNearestTarget) {
+  clear_panel('d');
+  const int16_t across = static_cast<int16_t>(3 * layout.text_char_width);
+  const int16_t down = static_cast<int16_t>(2 * layout.line_height);
+  const int above_first = text_y(13) - layout.line_height - layout.line_height / 2;  // in row 11's band
+  const int below_last = text_y(17) + layout.line_height + layout.line_height / 2;   // in row 18's band
+  struct Case {
+    int16_t reach_across, reach_down;
+    int x, y;
+    int16_t chosen;  // -1: nothing
+  };
+  const int in_panel = layout.panel_left + 3 * layout.text_char_width;
+  const Case cases[] = {
+      {across, down, in_panel, above_first, 0},
+      {across, down, in_panel, below_last, 4},
+      {0, 0, in_panel, above_first, -1},  // a mouse hits exactly
+      {across, 0, in_panel, above_first, -1},
+      {across, down, in_panel, text_y(13) - 3 * layout.line_height, -1},  // beyond reach
+      {across, down, layout.panel_left - across / 2, text_y(15) + 1, 2},  // left of the panel
+      {across, down, layout.panel_left - across - 2, text_y(15) + 1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.reach_across << "x" << c.reach_down << " at " << c.x << "," << c.y);
+    dos_set_pointer_reach(c.reach_across, c.reach_down);
+    give({click(c.x, c.y), Event{KEY_ESC}});
+    const int16_t got = choose_menu_item(5, 13, 2);
+    EXPECT_EQ(got, c.chosen == -1 ? KEY_ESC : c.chosen);
+  }
+  // The board and the panel's rows together: the nearer wins. Row 12 of the
+  // panel stands for F10, the board's right column is a few pixels to the left.
+  const int16_t keys[] = {KEY_F10};
+  declare_panel_keys(12, 1, keys);
+  dos_set_pointer_reach(across, down);
+  {
+    const PointerScope board(board_points());
+    const int gap_middle = (column_x(8) + layout.square_width / 2 + layout.panel_left) / 2;
+    give({click(gap_middle + 3, text_y(12) + 1)});
+    EXPECT_EQ(read_key(1), KEY_F10);
+    cursor_col = 4;
+    cursor_row = 4;
+    update_cursor(0);
+    give({click(gap_middle - 3, row_y(0))});
+    int keys_read = 0;
+    while (move_cursor_by_key() != KEY_ENTER) ASSERT_LT(++keys_read, POINTER_MAX_KEYS);
+    EXPECT_EQ(cursor_col, 8);
+    EXPECT_EQ(cursor_row, 0);
+    update_cursor(1);
+  }
+  forget_panel_keys();
+  dos_set_pointer_reach(0, 0);
 }
 
 TEST_P(PointerMapTest, ALineBeingTypedTellsTheBackendAndTakesAPressAsEnter) {

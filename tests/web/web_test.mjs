@@ -317,7 +317,10 @@ test('Quit shows the program\'s own text in the page', async () => {
   const desktop = headless(md, 'VGA', ['q', 'y']);
   const shown = await page.evaluate(() => ({ text: document.getElementById('output').textContent,
     code: window.maruPage.exitCode, again: !document.getElementById('again').hidden }));
-  assert.equal(shown.text.trim(), desktop.stdout.trim());
+  // The native program run from its build names the build's manual page
+  // and the source's README; the page has neither and names the usual ones.
+  const expected = desktop.stdout.trim().replace(/The manual: man -l \S+, and \S+\.$/, 'The manual: man md, and README.md.');
+  assert.equal(shown.text.trim(), expected);
   assert.equal(shown.code, desktop.code);
   assert.ok(shown.again, 'the page offers to start again');
   expectNoProblems(page);

@@ -4,14 +4,16 @@
 // files (sound, with nonsense moves, damaged or junk), now and then a pipe,
 // a link to /dev/zero or a folder under a name it opens, a random adapter and
 // calendar clock, and a script of a few hundred keys weighted towards the
-// keys the screens use. A run passes when md ends in time with 0 (quit), 3
+// keys the screens use, with presses of the pointer among them (clicks,
+// right clicks and the wheel, mostly on the board's points and the panel's
+// rows). A run passes when md ends in time with 0 (quit), 3
 // (the script used up) or 1 from the out-of-memory stop (a game of the
 // computer against itself that filled its record), and wrote no sanitizer
 // report. Run N uses seed
 // FIRST + N, so one failing run is repeated with --seed SEED --runs 1.
 //
 //   md-keyfuzz --md build-asan/bin/md [--runs N] [--seed FIRST] [--keys K]
-//              [--timeout SECONDS] [--jobs J] [--keep]
+//              [--timeout SECONDS] [--jobs J] [--keep] [--adapter NAME]
 //
 // Failing folders are kept (their path is printed; run.sh in one repeats
 // its run); --keep keeps them all.
@@ -51,6 +53,7 @@ struct Options {
   int timeout_s = 120;
   int jobs = 4;
   bool keep = false;
+  std::string adapter;  // every run on this one (else a random one each)
 };
 
 using Rng = std::mt19937;
@@ -201,7 +204,49 @@ std::string random_printable(Rng& rng) {
   }
 }
 
-std::string random_script(Rng& rng, int keys) {
+// An adapter's mode as the pointer sees it: its size and its board squares.
+struct Mode {
+  int width, height, square_width, square_height;
+  int column_x(int c) const { return square_width / 2 + 10 + c * square_width; }
+  int row_y(int r) const { return square_height / 2 + 1 + r * square_height; }
+  int panel_left() const { return column_x(8) + square_width / 2 + 7; }
+  int line_height() const { return (row_y(9) + square_height / 2) / 24; }
+};
+
+const struct {
+  const char* name;
+  Mode mode;
+} ADAPTERS[] = {
+    {"", {640, 480, 57, 47}},      {"detect", {640, 480, 57, 47}}, {"CGA", {640, 200, 57, 19}},
+    {"cgalo", {320, 200, 23, 19}}, {"MCGA", {640, 200, 57, 19}},   {"McgaLo", {320, 200, 23, 19}},
+    {"EGA", {640, 350, 57, 34}},   {"herc", {720, 348, 64, 34}},   {"PC3270", {720, 350, 64, 34}},
+    {"att", {640, 400, 57, 39}},   {"VGA", {640, 480, 57, 47}},    {"vga", {640, 480, 57, 47}},
+};
+
+// A pointer token inside the mode: mostly aimed at a board point or a text
+// row of the side panel (a few pixels off, as a hand is), else anywhere.
+std::string random_press(Rng& rng, const Mode& m) {
+  static const char* const NAMES[] = {"click", "click", "click", "click", "click", "click",
+                                      "rclick", "rclick", "wheelup", "wheeldown"};
+  const char* name = NAMES[pick(rng, sizeof NAMES / sizeof NAMES[0])];
+  int x, y;
+  const int aim = pick(rng, 10);
+  if (aim < 4) {
+    x = m.column_x(pick(rng, 9)) + pick(rng, 9) - 4;
+    y = m.row_y(pick(rng, 10)) + pick(rng, 7) - 3;
+  } else if (aim < 8) {
+    x = m.panel_left() + pick(rng, std::max(1, m.width - m.panel_left()));
+    y = pick(rng, 24) * m.line_height() + pick(rng, std::max(1, m.line_height()));
+  } else {
+    x = pick(rng, m.width);
+    y = pick(rng, m.height);
+  }
+  x = std::clamp(x, 0, m.width - 1);
+  y = std::clamp(y, 0, m.height - 1);
+  return std::string(name) + ":" + std::to_string(x) + "," + std::to_string(y);
+}
+
+std::string random_script(Rng& rng, int keys, const Mode& mode) {
   static int total = 0;
   static std::vector<int> cumulative;
   if (cumulative.empty())
@@ -214,7 +259,9 @@ std::string random_script(Rng& rng, int keys) {
     s += "sleep:" + std::to_string(chance(rng, 75) ? 0 : 1 + pick(rng, 3000)) + " ";
     if (chance(rng, 1)) s += "shot:s" + std::to_string(i) + ".png ";
     std::string key;
-    if (chance(rng, 4)) {
+    if (chance(rng, 15)) {
+      key = random_press(rng, mode);
+    } else if (chance(rng, 4)) {
       key = random_printable(rng);
     } else {
       const int w = pick(rng, total);
@@ -223,7 +270,9 @@ std::string random_script(Rng& rng, int keys) {
       key = KEY_WEIGHTS[k].first;
     }
     // "Quit to DOS ?" mostly answered n, so a script runs on.
-    if ((key == "q" || key == "Esc") && chance(rng, 75)) key += " sleep:0 n";
+    // So is a press (a right click, or a click on Quit, asks it too).
+    const bool press = key.find(':') != std::string::npos && key.rfind("sleep:", 0) != 0;
+    if (((key == "q" || key == "Esc") && chance(rng, 75)) || (press && chance(rng, 95))) key += " sleep:0 n";
     s += key + ((i % 10 == 9) ? "\n" : " ");
   }
   // The end: stop a game the computer plays against itself, then quit.
@@ -231,8 +280,6 @@ std::string random_script(Rng& rng, int keys) {
   return s + "\n";
 }
 
-const char* const ADAPTERS[] = {"",    "detect", "CGA", "cgalo", "MCGA", "McgaLo", "EGA",
-                                "herc", "PC3270", "att", "VGA",   "vga"};
 
 // ------------------------------------------------------------------- runs
 
@@ -263,9 +310,13 @@ Run start_run(const Options& o, long index) {
   }
   r.folder = name;
   make_files(rng, r.folder);
-  write_file(r.folder / "keys.txt", random_script(rng, o.keys));
+  const auto& adapter = ADAPTERS[pick(rng, sizeof ADAPTERS / sizeof ADAPTERS[0])];
+  r.adapter = o.adapter.empty() ? adapter.name : o.adapter;
+  const Mode* mode = &adapter.mode;
+  for (const auto& a : ADAPTERS)
+    if (r.adapter == a.name) mode = &a.mode;
+  write_file(r.folder / "keys.txt", random_script(rng, o.keys, *mode));
   r.keys = o.keys;
-  r.adapter = ADAPTERS[pick(rng, sizeof ADAPTERS / sizeof ADAPTERS[0])];
   const std::string clock = std::to_string(946684800 + static_cast<int64_t>(rng() % 1000000000u));
 
   // The same run by hand: sh run.sh in the folder.
@@ -350,9 +401,12 @@ bool parse_options(int argc, char** argv, Options& o) {
     else if (a == "--timeout" && has_value) o.timeout_s = std::atoi(argv[++i]);
     else if (a == "--jobs" && has_value) o.jobs = std::atoi(argv[++i]);
     else if (a == "--keep") o.keep = true;
+    else if (a == "--adapter" && has_value) o.adapter = argv[++i];
     else return false;
   }
-  return !o.md.empty() && o.runs > 0 && o.keys > 0 && o.timeout_s > 0 && o.jobs > 0;
+  bool known = o.adapter.empty();
+  for (const auto& a : ADAPTERS) known = known || o.adapter == a.name;
+  return known && !o.md.empty() && o.runs > 0 && o.keys > 0 && o.timeout_s > 0 && o.jobs > 0;
 }
 
 }  // namespace
@@ -362,7 +416,7 @@ int main(int argc, char** argv) {
   if (!parse_options(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: md-keyfuzz --md PATH [--runs N] [--seed FIRST] [--keys K] [--timeout SECONDS] "
-                 "[--jobs J] [--keep]\n");
+                 "[--jobs J] [--keep] [--adapter NAME]\n");
     return 2;
   }
   o.md = fs::absolute(o.md).string();

@@ -16,9 +16,9 @@
 
 #include "core/board.h"
 #include "core/record.h"
-#include "engine/check.h"
 #include "engine/fen.h"
 #include "engine/perft.h"
+#include "engine/play.h"
 #include "engine/search.h"
 #include "answer.h"
 
@@ -64,18 +64,11 @@ std::string shown(const std::string& text) { return text.size() <= 60 ? text : t
 // check mark says whether side now attacks the other king; a pass is kept as
 // (0,0) to (0,0) with nothing captured.
 RecordedMove play_move(const Move& m, int16_t side) {
-  const bool pass = m.from_col == m.to_col && m.from_row == m.to_row;
-  const PieceCode captured = pass ? 0 : do_move(m);
-  prepare_side(side);
-  int16_t check = 0;
-  if (enemy_king_row >= 0) {
-    from_col = enemy_king_col;
-    from_row = enemy_king_row;
-    check = square_attacked(side) == 1 ? 1 : 0;
-  }
-  if (pass) return RecordedMove{0, 0, static_cast<int16_t>(check * 16)};
+  const PlyOutcome played = play_ply(side, m, KinglessWay::AS_TURN);
+  if (m.from_col == m.to_col && m.from_row == m.to_row)
+    return RecordedMove{0, 0, static_cast<int16_t>(played.check * 16)};
   return RecordedMove{pack_square(m.from_col, m.from_row), pack_square(m.to_col, m.to_row),
-                      static_cast<int16_t>(check * 16 + captured)};
+                      static_cast<int16_t>(played.check * 16 + played.captured)};
 }
 
 class Session {
@@ -218,19 +211,10 @@ class Session {
   // pass while the kings face each other, in check too). Moves after the
   // end of the game are taken as the game takes them.
   bool is_legal(const Move& m, int16_t side, const PassHistory& passes) {
-    auto listed = [&](int16_t count) {
-      for (int16_t i = 0; i < count; ++i) {
-        const Move& legal = moves_[i];
-        if (legal.from_col == m.from_col && legal.from_row == m.from_row && legal.to_col == m.to_col &&
-            legal.to_row == m.to_row)
-          return true;
-      }
-      return false;
-    };
-    if (listed(list_moves(side, moves_.get(), true))) return true;
+    if (move_listed(m, moves_.get(), list_moves(side, moves_.get(), true))) return true;
     PassHistory going_on = passes;
     going_on.last_was_pass = false;
-    return listed(legal_answers(side, rules_, going_on, moves_.get()));
+    return move_listed(m, moves_.get(), legal_answers(side, rules_, going_on, moves_.get()));
   }
 
   void go(const Words& words) {

@@ -34,7 +34,9 @@ constexpr float SPEAKER_SLEW = SPEAKER_LEVEL / 4;  // per sample: an edge takes 
 constexpr size_t MAX_QUEUED_TONES = 8192;
 constexpr int DISPLAY_WAIT_MS = 1500;  // a display that does not answer by then is none
 constexpr int MAX_WHEEL_STEPS = 5;     // of one wheel event
-constexpr char NO_DISPLAY[] = "Maru-do can't open a window: no display. MARU_VIDEO=headless runs without one.\n";
+constexpr char NO_DISPLAY[] =
+    "Maru-do can't open a window: no display. To play, start it in a desktop session (X11 or Wayland), "
+    "or play the web page (README, \"The page\"). MARU_VIDEO=headless only runs key scripts (tests, automation).\n";
 
 // One speaker change, at the audio sample where it is to be heard.
 struct ToneChange {

@@ -32,8 +32,8 @@ Module.maruFolder = Module.maruFolder || '/maru';
 
   // What the page hands the program, in order: [kind, a, b, c] with the
   // kinds of web_backend.cpp (1 key, 2 pointer press, 3 pointer moved,
-  // 4 pointer buttons).
-  var EVENT_KEY = 1, EVENT_PRESS = 2, EVENT_MOVE = 3, EVENT_BUTTONS = 4;
+  // 4 pointer buttons, 5 the reach of the presses that follow).
+  var EVENT_KEY = 1, EVENT_PRESS = 2, EVENT_MOVE = 3, EVENT_BUTTONS = 4, EVENT_REACH = 5;
   var POINTER_LEFT = 0xFF01, POINTER_RIGHT = 0xFF02, POINTER_WHEEL_UP = 0xFF03, POINTER_WHEEL_DOWN = 0xFF04;
   var events = [];
   var wake = null;
@@ -281,8 +281,23 @@ Module.maruFolder = Module.maruFolder || '/maru';
     else queue(EVENT_MOVE, 0, 0, 0, false);
   }
 
-  function pressAt(code, p) {
-    if (p) queue(EVENT_PRESS, code, p[0], p[1], true);
+  // A finger's reach: half of the 44 CSS pixels a target needs to be hit
+  // by a thumb, in the mode's pixels across and down; a mouse hits exactly.
+  var FINGER_REACH_CSS = 22, reachSent = [0, 0];
+  function reachOf(e) {
+    var r = Module.canvas.getBoundingClientRect();
+    if (e.pointerType === 'mouse' || !frame || r.width <= 0 || r.height <= 0) return [0, 0];
+    return [Math.round((FINGER_REACH_CSS * frame.width) / r.width), Math.round((FINGER_REACH_CSS * frame.height) / r.height)];
+  }
+
+  function pressAt(code, p, reach) {
+    if (!p) return;
+    reach = reach || [0, 0];
+    if (reach[0] !== reachSent[0] || reach[1] !== reachSent[1]) {
+      reachSent = reach;
+      queue(EVENT_REACH, reach[0], reach[1], 0, false);
+    }
+    queue(EVENT_PRESS, code, p[0], p[1], true);
   }
 
   function endPress() {
@@ -304,7 +319,7 @@ Module.maruFolder = Module.maruFolder || '/maru';
     }
     moved(e);
     queue(EVENT_BUTTONS, buttonsOf(e), 0, 0, false);
-    press = { id: e.pointerId, button: e.button, x: e.clientX, y: e.clientY, point: modePoint(e), timer: null, done: false };
+    press = { id: e.pointerId, button: e.button, x: e.clientX, y: e.clientY, point: modePoint(e), reach: reachOf(e), timer: null, done: false };
     if (e.pointerType !== 'mouse' && e.button === 0) {
       // A long press is the right button.
       var held = press;
@@ -313,7 +328,7 @@ Module.maruFolder = Module.maruFolder || '/maru';
         if (press !== held) return;
         held.done = true;
         queue(EVENT_BUTTONS, 2, 0, 0, false);
-        pressAt(POINTER_RIGHT, held.point);
+        pressAt(POINTER_RIGHT, held.point, held.reach);
         queue(EVENT_BUTTONS, 0, 0, 0, false);
       }, LONG_PRESS_MS);
     }
@@ -334,7 +349,7 @@ Module.maruFolder = Module.maruFolder || '/maru';
     endPress();
     queue(EVENT_BUTTONS, buttonsOf(e), 0, 0, false);
     if (held.done) return;
-    pressAt(held.button === 2 ? POINTER_RIGHT : POINTER_LEFT, modePoint(e));
+    pressAt(held.button === 2 ? POINTER_RIGHT : POINTER_LEFT, modePoint(e), held.reach);
   }
 
   function wheel(e) {

@@ -34,7 +34,8 @@ EM_JS(void, page_show, (const uint8_t* rgba, int width, int height), { Module.ma
 //   PAGE_PRESS    out[0]: a pointer code, out[1], out[2]: where, in the mode's pixels
 //   PAGE_MOVE     out[0], out[1]: where; out[2]: 1 inside the canvas, 0 off it
 //   PAGE_BUTTONS  out[0]: the buttons held (bit 0 left, bit 1 right)
-enum PageEvent { PAGE_NONE = 0, PAGE_KEY = 1, PAGE_PRESS = 2, PAGE_MOVE = 3, PAGE_BUTTONS = 4 };
+//   PAGE_REACH    out[0], out[1]: the reach of the presses that follow, across and down
+enum PageEvent { PAGE_NONE = 0, PAGE_KEY = 1, PAGE_PRESS = 2, PAGE_MOVE = 3, PAGE_BUTTONS = 4, PAGE_REACH = 5 };
 EM_JS(int, page_take_event, (int32_t* out), { return Module.maruTakeEvent(out); });
 
 // The program waits for typed text (1) or no longer (0).
@@ -153,6 +154,9 @@ class WebBackend : public Backend {
           break;
         case PAGE_BUTTONS:
           dos_pointer_buttons(static_cast<uint16_t>(e[0]));
+          break;
+        case PAGE_REACH:
+          dos_set_pointer_reach(static_cast<int16_t>(e[0]), static_cast<int16_t>(e[1]));
           break;
         default:
           break;
