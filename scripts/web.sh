@@ -58,4 +58,22 @@ export EM_CACHE="$cache" EM_FROZEN_CACHE=
 export NODE_PATH=/usr/share/nodejs
 emcmake cmake -S web -B build-web -DNATIVE_BUILD=build -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
 cmake --build build-web -j"$JOBS"
-ls -l build-web/site
+
+# The online play's link (the NATS clients for the browser), bundled into
+# one script that the page loads only when a game is hosted or joined; the
+# versions web/online/package-lock.json pins.
+online_version() { node -p "require('./web/online/$1')$2" 2>/dev/null || true; }
+want=$(online_version package-lock.json ".packages['node_modules/@nats-io/jetstream'].version")
+have=$(online_version node_modules/@nats-io/jetstream/package.json .version)
+if [ "$want" != "$have" ] || [ ! -x web/online/node_modules/.bin/esbuild ]; then
+  (cd web/online && npm ci --no-audit --no-fund --silent) ||
+    echo "web.sh: the online packages could not be installed; the page is built without online play" >&2
+fi
+if [ -x web/online/node_modules/.bin/esbuild ]; then
+  mkdir -p build-web/site/online
+  web/online/node_modules/.bin/esbuild web/online/entry.js --bundle --minify --format=iife --target=es2020 \
+    --legal-comments=none --alias:tweetnacl=./web/online/no_nkeys.js --log-level=warning \
+    --outfile=build-web/site/online/online.js
+fi
+mkdir -p build-web/site/online && cp web/online/box.js build-web/site/online/box.js
+ls -l build-web/site build-web/site/online 2>/dev/null || true

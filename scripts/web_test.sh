@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 scripts/web.sh -DMARU_WERROR=ON >/dev/null
 scripts/install_packages.sh chromium
 command -v npm >/dev/null 2>&1 || scripts/install_packages.sh npm
-cmake --build build --target md pictures >/dev/null
+cmake --build build --target md md-server pictures >/dev/null
 (cd tests/web && npm ci --no-audit --no-fund --silent)
 rm -rf build-web/test-output
 # The page's engine (scripts/web.sh installed it) and the native one the
@@ -17,3 +17,5 @@ rm -rf build-web/test-output
 node tests/web/web_test.mjs build-web/site build/bin/md build-web/test-output
 node tests/web/input_test.mjs build-web/site build/bin/md build-web/test-output
 node tests/web/taps_test.mjs build-web/site build/bin/md build-web/test-output
+# Online games: the page against a headless md through a real md-server.
+node tests/web/online_test.mjs build-web/site build/bin
