@@ -625,6 +625,10 @@ void near_turn(int16_t side) {
   s.in_person_turn = true;
   play_person_turn(side);
   s.in_person_turn = false;
+  // A wake-up pushed while the turn was ending is for no one now: left in
+  // the buffer, it would be read as a key by the next box (a win's, say).
+  if (s.wake_pushed)
+    while (bioskey(1) != 0 && static_cast<uint16_t>(bioskey(1)) == ONLINE_WAKE_KEY) bioskey(0);
   s.wake_pushed = false;
   if (game_stop == 10) return;
   if (record_current->number != before + 1) {
