@@ -152,6 +152,13 @@ bool start_engine_player(std::string& reason) {
   return playing;
 }
 
+void stop_engine_player() {
+  engine_quit();
+  engine_kill();
+  playing = false;
+  dos_remove_idle_hook(go_on_with_the_handshake);
+}
+
 void engine_turn(int16_t side) {
   search_side = side;
   if (computer_stop_requested()) return;

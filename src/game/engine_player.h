@@ -18,6 +18,8 @@ bool engine_plays();
 // however it ends.
 bool start_engine_player(std::string& reason);
 void engine_turn(int16_t side);
+// Ends the engine (quit); the built-in computer plays from now on.
+void stop_engine_player();
 
 // The two halves of the engine's turn after begin_turn (the benchmark of
 // the time from an answer to the move on the board runs them apart): the

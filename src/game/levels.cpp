@@ -8,6 +8,8 @@
 
 #include "engine/fen.h"
 #include "game/engine_player.h"
+#include "game/online_player.h"
+#include "platform/backend.h"
 #include "uci_client/uci_client.h"
 #include "ui/input.h"
 #include "ui/layout.h"
@@ -36,6 +38,10 @@ namespace {
 constexpr const char* SKILL_OPTION = "Skill Level";
 
 bool fell_back = false;
+// What apply_level was given, and whether the Skill Level it put first in
+// the options is the level's own.
+bool level_go_given = false;
+bool skill_from_level = false;
 char panel_name[9] = "";
 
 // The level's engine: LEVEL_ENGINE when the PATH finds it, else Debian's
@@ -69,6 +75,7 @@ bool read_level(const std::string& text, int16_t& level, std::string& error) {
 }
 
 void apply_level(bool go_given) {
+  level_go_given = go_given;
   if (chosen_level <= 0 || chosen_level > LEVEL_COUNT) return;
   const Level& l = LEVELS[chosen_level - 1];
   if (engine_settings.command.empty()) {
@@ -80,9 +87,31 @@ void apply_level(bool go_given) {
     skill_given = skill_given || lower_case(option.first) == lower_case(SKILL_OPTION);
   if (!skill_given)
     engine_settings.options.insert(engine_settings.options.begin(), {SKILL_OPTION, std::to_string(l.skill)});
+  skill_from_level = !skill_given;
   if (!go_given) engine_settings.go = l.go;
   std::snprintf(panel_name, sizeof panel_name, "LEVEL %c ", static_cast<char>('0' + chosen_level));
   name_the_computer(level_panel_name);
+}
+
+void take_level_choice() {
+  const int16_t wanted = backend()->level_choice();
+  if (wanted < 0 || wanted > LEVEL_COUNT || online_wanted()) return;
+  const int16_t playing = engine_plays() ? chosen_level : 0;
+  if (wanted == playing) return;
+  if (wanted == 0) {
+    stop_engine_player();
+    chosen_level = 0;
+    return;
+  }
+  if (skill_from_level) engine_settings.options.erase(engine_settings.options.begin());
+  chosen_level = wanted;
+  apply_level(level_go_given);
+  std::string reason;
+  if (engine_plays()) {
+    if (skill_from_level) engine_set_option(SKILL_OPTION, engine_settings.options.front().second);
+  } else if (!start_engine_player(reason)) {
+    level_falls_back(reason);
+  }
 }
 
 bool level_falls_back(const std::string& reason) {
@@ -96,4 +125,5 @@ bool level_falls_back(const std::string& reason) {
 
 void notice_level_fallback() {
   if (fell_back) show_message(2, "Engine failed ! Computer plays.");
+  fell_back = false;
 }

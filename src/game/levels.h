@@ -31,10 +31,19 @@ bool read_level(const std::string& text, int16_t& level, std::string& error);
 // go words unless --engine-go was given. Nothing for level 0.
 void apply_level(bool go_given);
 
+// At a new game, where the backend offers a choice of level of its own (the
+// web page's): the level chosen there, when it is not the one playing. The
+// engine is started for a level when none runs, told the level's Skill
+// Level (before the game's ucinewgame) when one does, and ended for the
+// built-in computer. Nothing where the backend offers none, and nothing in
+// an online game.
+void take_level_choice();
+
 // After a level's engine failed to start: the reason to standard error and
 // true (the built-in computer plays, and notice_level_fallback says so on
 // the screen); false when no level was asked for.
 bool level_falls_back(const std::string& reason);
-// Once the first screen is drawn: the box of a failed engine when the
+// Once the first screen is drawn, and once a new game's is after
+// take_level_choice: the box of a failed engine when the
 // level's engine could not be started.
 void notice_level_fallback();

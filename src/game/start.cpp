@@ -285,7 +285,9 @@ void main_menu_loop() {
         case CONTINUE:
           if (board_holds_game == 0) {
             prepare_new_game();
+            take_level_choice();
             refresh_game_screen();
+            notice_level_fallback();
             engine_new_game();
           }
           run_turn_loop();

@@ -32,6 +32,11 @@ class Backend {
   // active is true; a backend without a keyboard of its own (a phone's
   // page) raises one. Called with false when the line is done.
   virtual void text_input(bool /*active*/) {}
+  // The level the player chose for the next game where the backend offers
+  // a choice of its own (the web page's Level): 0 the built-in computer, 1
+  // to 8 the engine's levels; -1 where it offers none, and the command
+  // line's level stands.
+  virtual int16_t level_choice() { return -1; }
   // Release the window and audio; called once as the program ends.
   virtual void shutdown() {}
 };

@@ -478,6 +478,12 @@ bool engine_ask(const Board& start, int16_t start_side, const std::vector<Move>&
   return true;
 }
 
+void engine_set_option(const std::string& name, const std::string& value) {
+  if (!engine_running() || engine.stage == Stage::NONE || engine.stage == Stage::UCIOK) return;
+  // A failed write is the next question's failure, as the engine's end is.
+  peer_write_line(engine.peer, ("setoption name " + name + " value " + value).c_str());
+}
+
 void engine_new_game() {
   engine.start_side = -1;
   engine.moves.clear();

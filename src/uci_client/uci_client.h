@@ -96,6 +96,12 @@ bool engine_running();
 bool engine_ask(const Board& start, int16_t start_side, const std::vector<Move>& moves, int16_t side,
                 std::string& reason);
 
+// A new value of an option for a running engine: sent at once when its
+// opening dialogue has sent the options already (else the dialogue sends
+// engine_settings's, which the caller has changed). Nothing when it is not
+// running.
+void engine_set_option(const std::string& name, const std::string& value);
+
 // The next engine_ask begins a new game (ucinewgame) whatever it holds.
 void engine_new_game();
 

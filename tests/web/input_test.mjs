@@ -403,6 +403,95 @@ test('with ?level=3 the worker is told level 3\'s Skill Level and go words',
     await page.browserContext().close();
   });
 
+// What the page sends its engine worker, from the page's first line on.
+function spyWorker() {
+  window.toEngine = [];
+  const post = Worker.prototype.postMessage;
+  Worker.prototype.postMessage = function (line) { window.toEngine.push(String(line)); return post.call(this, line); };
+}
+const levelShown = (page) => page.$eval('#level', (box) => ({
+  value: box.querySelector('select').value, disabled: box.querySelector('select').disabled,
+  offered: [...box.querySelectorAll('option')].map((o) => o.textContent), note: box.querySelector('#level-note').textContent }));
+
+test('the Level choice starts the next New Game at its level, the engine started or told its new Skill Level, and survives a reload',
+  { skip: engineKnown ? false : 'the native program takes no --engine (no engine player in this build)' }, async () => {
+    const context = await browser.createBrowserContext();
+    let page = await openPage(browser, server.url, { context, onNewDocument: spyWorker });
+    await idle(page);
+    let shown = await levelShown(page);
+    assert.deepEqual([shown.value, shown.disabled, shown.offered.length], ['0', false, 9]);
+    assert.deepEqual(await page.evaluate(() => Module.arguments), ['VGA']);
+    // Level 3 chosen with the built-in computer playing: nothing runs until
+    // New Game, which starts the engine with level 3's settings.
+    await page.select('#level-choice', '3');
+    await idle(page);
+    assert.deepEqual(await page.evaluate(() => window.toEngine), []);
+    await page.keyboard.press('n');
+    await page.waitForFunction(() => window.toEngine.includes('go depth 1'), { timeout: 30000, polling: 50 });
+    let sent = await page.evaluate(() => window.toEngine);
+    assert.ok(sent[0] === 'uci' && sent.indexOf('setoption name Skill Level value 0') < sent.indexOf('go depth 1'), sent.join(' | '));
+    await idle(page, 30000);
+    // Level 5 chosen during the game changes nothing in it; the next New
+    // Game tells the running engine Skill Level 10 before its ucinewgame,
+    // and goes by depth 2.
+    await page.select('#level-choice', '5');
+    await type(page, ['F10', 't']);
+    await page.evaluate(() => { window.toEngine = []; });
+    await page.keyboard.press('n');
+    await page.waitForFunction(() => window.toEngine.includes('go depth 2'), { timeout: 30000, polling: 50 });
+    sent = await page.evaluate(() => window.toEngine);
+    assert.ok(!sent.includes('uci'), `the same engine goes on: ${sent.join(' | ')}`);
+    const at = (line) => sent.indexOf(line);
+    assert.ok(at('setoption name Skill Level value 10') >= 0 && at('setoption name Skill Level value 10') < at('ucinewgame') &&
+              at('ucinewgame') < at('go depth 2'), sent.join(' | '));
+    await idle(page, 30000);
+    assert.deepEqual(page.problems, []);
+    // A reload keeps the choice, and the kept level plays from the start.
+    await page.close();
+    page = await openPage(browser, server.url, { context, onNewDocument: spyWorker });
+    await idle(page);
+    shown = await levelShown(page);
+    assert.equal(shown.value, '5');
+    assert.deepEqual(await page.evaluate(() => Module.arguments), ['--engine=fairy-stockfish', '--level=5', 'VGA']);
+    // Back to the built-in computer: the next New Game ends the engine.
+    await page.select('#level-choice', '0');
+    await idle(page);
+    await page.evaluate(() => { window.toEngine = []; });
+    await type(page, ['n']);
+    sent = await page.evaluate(() => window.toEngine);
+    assert.ok(sent.includes('quit') && !sent.some((l) => l.startsWith('go ')), sent.join(' | '));
+    assert.deepEqual(page.problems, []);
+    await context.close();
+  });
+
+test('where the engine cannot run, the Level choice offers only the built-in computer and says why',
+  { skip: engineKnown ? false : 'the native program takes no --engine (no engine player in this build)' }, async () => {
+    // Not cross-origin isolated: no threads for the engine, whatever is kept.
+    const keptThree = () => localStorage.setItem('maru-do-level', '3');
+    let page = await openPage(browser, plainServer.url, { onNewDocument: keptThree });
+    await idle(page);
+    let shown = await levelShown(page);
+    assert.deepEqual([shown.value, shown.disabled, shown.offered], ['0', true, ['Built-in computer']]);
+    assert.match(shown.note, /^Only the built-in computer: Fairy-Stockfish needs threads.*cross-origin isolated/);
+    assert.deepEqual(await page.evaluate(() => Module.arguments), ['VGA']);
+    await type(page, ['n']);
+    assert.equal(await page.evaluate(() => Module.maruLevelChoice()), 0);
+    await page.browserContext().close();
+    // The worker's file refused: the kept level's engine fails as it loads.
+    const broken = await serve(site, { refused: ['/engine/engine_worker.js'] });
+    try {
+      page = await openPage(browser, broken.url, { onNewDocument: keptThree });
+      await idle(page);
+      await page.waitForFunction(() => document.getElementById('level-choice').disabled, { timeout: 15000, polling: 50 });
+      shown = await levelShown(page);
+      assert.deepEqual([shown.value, shown.offered], ['0', ['Built-in computer']]);
+      assert.match(shown.note, /^Only the built-in computer: the engine fairy-stockfish could not be loaded \(.+\)\.$/);
+      await page.browserContext().close();
+    } finally {
+      broken.close();
+    }
+  });
+
 test('an engine whose worker cannot load is said on the page, and the built-in computer plays',
   { skip: engineKnown ? false : 'the native program takes no --engine (no engine player in this build)' }, async () => {
     // The native program with an engine that ends before its handshake.

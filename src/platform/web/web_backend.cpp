@@ -51,6 +51,9 @@ EM_JS(void, page_speaker, (int frequency, double now_ms), { Module.maruSpeaker(f
 // Writes the working folder through to IndexedDB; 0 when the browser refused.
 EM_ASYNC_JS(int, page_keep_files, (), { return await Module.maruKeepFiles(); });
 
+// The page's Level choice for the next game (0..8); -1 when it has none.
+EM_JS(int, page_level_choice, (), { return Module.maruLevelChoice ? Module.maruLevelChoice() : -1; });
+
 EM_JS(void, page_shutdown, (), { Module.maruShutdown(); });
 
 class WebBackend : public Backend {
@@ -130,6 +133,11 @@ class WebBackend : public Backend {
   bool files_written() override { return page_keep_files() != 0; }
 
   void text_input(bool active) override { page_text_input(active ? 1 : 0); }
+
+  int16_t level_choice() override {
+    const int level = page_level_choice();
+    return static_cast<int16_t>(level >= 0 && level <= 8 ? level : -1);
+  }
 
   void shutdown() override {
     present();
