@@ -154,7 +154,6 @@ bool start_engine_player(std::string& reason) {
 
 void stop_engine_player() {
   engine_quit();
-  engine_kill();
   playing = false;
   dos_remove_idle_hook(go_on_with_the_handshake);
 }

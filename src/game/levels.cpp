@@ -96,7 +96,8 @@ void apply_level(bool go_given) {
 void take_level_choice() {
   const int16_t wanted = backend()->level_choice();
   if (wanted < 0 || wanted > LEVEL_COUNT || online_wanted()) return;
-  const int16_t playing = engine_plays() ? chosen_level : 0;
+  // What plays now: 0 the built-in computer, -1 an engine at no level.
+  const int16_t playing = !engine_plays() ? 0 : chosen_level > 0 ? chosen_level : -1;
   if (wanted == playing) return;
   if (wanted == 0) {
     stop_engine_player();

@@ -461,6 +461,19 @@ test('the Level choice starts the next New Game at its level, the engine started
     sent = await page.evaluate(() => window.toEngine);
     assert.ok(sent.includes('quit') && !sent.some((l) => l.startsWith('go ')), sent.join(' | '));
     assert.deepEqual(page.problems, []);
+    // The address's engine (at no level) is this visit's choice; the
+    // built-in computer chosen over it ends it too.
+    await page.close();
+    page = await openPage(browser, server.url, { context, query: '?engine=fairy-stockfish&go=depth%201', onNewDocument: spyWorker });
+    await idle(page);
+    shown = await levelShown(page);
+    assert.deepEqual([shown.value, shown.offered[0]], ['-1', 'Fairy-Stockfish (the address\'s)']);
+    await page.select('#level-choice', '0');
+    await idle(page);
+    await type(page, ['n']);
+    sent = await page.evaluate(() => window.toEngine);
+    assert.ok(sent.includes('quit') && !sent.includes('go depth 1'), sent.join(' | '));
+    assert.deepEqual(page.problems, []);
     await context.close();
   });
 
@@ -468,14 +481,19 @@ test('where the engine cannot run, the Level choice offers only the built-in com
   { skip: engineKnown ? false : 'the native program takes no --engine (no engine player in this build)' }, async () => {
     // Not cross-origin isolated: no threads for the engine, whatever is kept.
     const keptThree = () => localStorage.setItem('maru-do-level', '3');
-    let page = await openPage(browser, plainServer.url, { onNewDocument: keptThree });
+    let page = await openPage(browser, plainServer.url, { onNewDocument: () => {
+      localStorage.setItem('maru-do-level', '3');
+      window.toEngine = [];
+      window.Worker = function () { window.toEngine.push('a worker'); throw new Error('no worker here'); };
+    } });
     await idle(page);
     let shown = await levelShown(page);
     assert.deepEqual([shown.value, shown.disabled, shown.offered], ['0', true, ['Built-in computer']]);
     assert.match(shown.note, /^Only the built-in computer: Fairy-Stockfish needs threads.*cross-origin isolated/);
     assert.deepEqual(await page.evaluate(() => Module.arguments), ['VGA']);
+    // New Game: the built-in computer plays, and no engine is tried.
     await type(page, ['n']);
-    assert.equal(await page.evaluate(() => Module.maruLevelChoice()), 0);
+    assert.deepEqual(await page.evaluate(() => window.toEngine), []);
     await page.browserContext().close();
     // The worker's file refused: the kept level's engine fails as it loads.
     const broken = await serve(site, { refused: ['/engine/engine_worker.js'] });
