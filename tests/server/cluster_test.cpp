@@ -31,7 +31,9 @@ class Cluster : public ::testing::Test {
     std::string routes;
     for (int& p : ports) {
       p = server_test::free_port();
-      routes += (routes.empty() ? "" : ",") + std::string("nats-route://127.0.0.1:") + std::to_string(p);
+      if (!routes.empty()) routes += ',';
+      routes += "nats-route://127.0.0.1:";
+      routes += std::to_string(p);
     }
     for (int i = 0; i < 3; ++i) {
       servers_.push_back(std::make_unique<TestServer>(MD_SERVER));
@@ -70,7 +72,10 @@ class Cluster : public ::testing::Test {
 
   int16_t open(const std::vector<int>& order) {
     std::string urls;
-    for (int i : order) urls += (urls.empty() ? "" : ",") + servers_[i]->url();
+    for (int i : order) {
+      if (!urls.empty()) urls += ',';
+      urls += servers_[i]->url();
+    }
     char error[256] = "";
     const int16_t l = broker_open(urls.c_str(), 5000, error, sizeof error);
     EXPECT_NE(l, BROKER_NONE) << error;
@@ -85,7 +90,8 @@ class Cluster : public ::testing::Test {
     BrokerSent sent = BROKER_FAILED;
     char reason[256] = "";
     while (broker_clock_ms() < deadline) {
-      const std::string id = "m" + std::to_string(n);
+      std::string id = "m";
+      id += std::to_string(n);
       const uint32_t ticket = broker_send(link, GAME, id.c_str(), static_cast<uint64_t>(n - 1), "move " + std::to_string(n));
       sent = BROKER_PENDING;
       for (int i = 0; i < 100 && sent == BROKER_PENDING; ++i) sent = broker_sent(link, ticket, 100, seq, reason, sizeof reason);
