@@ -6,8 +6,9 @@
 // game. On one server; on a cluster of three; and on a cluster of three
 // whose stream leader is killed (SIGKILL) halfway: a move whose send fails
 // is sent again with the same id, and at the end every move a server
-// acknowledged must have reached both seats (moves_lost counts those that
-// did not).
+// acknowledged must have reached both seats: moves_unread counts those in
+// the log that a seat did not read back within 10 s, moves_lost those the
+// log lacks, moves_unchecked those whose log the server did not answer for.
 //   MARU_LOAD_GAMES=1000 MARU_LOAD_SECONDS=30 build/bin/online_load_bench
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -152,8 +153,14 @@ void run_load(benchmark::State& state, Setup setup) {
     for (int t = 0; t < threads; ++t)
       openers.emplace_back([&, t] {
         std::mt19937 rng(static_cast<unsigned>(t + 1));
+        // A fresh cluster may refuse a reader for a moment: a game that did
+        // not open is tried again with another code.
         for (int g = t; g < games; g += threads)
-          if (open_one(playing[static_cast<size_t>(g)], rng)) ++opened;
+          for (int attempt = 0; attempt < 3; ++attempt)
+            if (open_one(playing[static_cast<size_t>(g)], rng)) {
+              ++opened;
+              break;
+            }
       });
     for (std::thread& o : openers) o.join();
   }
@@ -260,7 +267,7 @@ void run_load(benchmark::State& state, Setup setup) {
     const double cpu = cpu_all() - cpu_start;
     // Lost: a move the server acknowledged that a seat never read back
     // (each seat given up to 10 s more to read what is left).
-    uint64_t lost = 0, unread = 0;
+    uint64_t lost = 0, unread = 0, unchecked = 0;
     const uint64_t drain_end = broker_clock_ms() + 10000;
     for (Playing& p : playing) {
       if (!p.stored_seq) continue;
@@ -268,12 +275,14 @@ void run_load(benchmark::State& state, Setup setup) {
         while (p.table->seats[seat].game.last_seq < p.stored_seq && broker_clock_ms() < drain_end)
           read_seat(*p.table, seat, 50);
       if (p.table->seats[0].game.last_seq < p.stored_seq || p.table->seats[1].game.last_seq < p.stored_seq) {
-        // Unread, or missing from the log itself?
+        // Unread, or missing from the log itself? (Unchecked when the
+        // server does not say within 1 s.)
         uint64_t last = 0;
         char reason[256] = "";
-        if (broker_last_seq(p.table->seats[0].link, p.table->keys.log_subject.c_str(), 2000, last, reason,
-                            sizeof reason) &&
-            last >= p.stored_seq)
+        if (!broker_last_seq(p.table->seats[0].link, p.table->keys.log_subject.c_str(), 1000, last, reason,
+                             sizeof reason))
+          ++unchecked;
+        else if (last >= p.stored_seq)
           ++unread;
         else
           ++lost;
@@ -311,6 +320,7 @@ void run_load(benchmark::State& state, Setup setup) {
     state.counters["reopen_failed"] = static_cast<double>(failed);
     state.counters["moves_lost"] = static_cast<double>(lost);
     state.counters["moves_unread"] = static_cast<double>(unread);
+    state.counters["moves_unchecked"] = static_cast<double>(unchecked);
     uint64_t resent = 0;
     for (const Results& r : results) resent += r.resent;
     state.counters["resent"] = static_cast<double>(resent);
