@@ -44,12 +44,24 @@ struct Table {
 };
 
 // Reads what the seat's reader has (waiting at most wait_ms for the first)
-// and judges it; the number of messages judged.
+// and judges it; the number of messages judged. A reader that is gone (its
+// server lost) is made again after the last message judged, as md does.
 inline int read_seat(Table& t, int seat, uint32_t wait_ms) {
   SeatEnd& s = t.seats[seat];
   BrokerMessage m;
   int judged = 0;
-  while (broker_next(s.reader, judged ? 0 : wait_ms, m) == BROKER_MESSAGE) {
+  for (;;) {
+    const BrokerRead got = broker_next(s.reader, judged ? 0 : wait_ms, m);
+    if (got == BROKER_LOST) {
+      if (broker_state(s.link) != BROKER_CONNECTED) break;
+      char error[256] = "";
+      const int16_t again = broker_follow(s.link, t.keys.log_subject.c_str(), s.game.last_seq + 1, error, sizeof error);
+      if (again == BROKER_NONE) break;
+      broker_unfollow(s.reader);
+      s.reader = again;
+      continue;
+    }
+    if (got != BROKER_MESSAGE) break;
     std::lock_guard<std::mutex> hold(rules_lock());
     judge_message(s.game, t.keys, m.seq, m.time_ms, m.payload);
     ++judged;

@@ -72,6 +72,13 @@ install(FILES ${MARU_DIST_DIR}/md.6.gz ${MARU_DIST_DIR}/maru-do.6.gz ${MARU_DIST
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${MARU_DIST_DIR}/md-kibo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md LICENSE dist/copyright ${MARU_DIST_DIR}/changelog.gz DESTINATION ${MARU_DOC_DIR})
+# md-server as a system service: the unit (installed, not enabled: `systemctl
+# enable --now maru-do-server`) and its options, a configuration file the
+# package keeps across upgrades. The unit lives under the prefix's lib/ and the
+# options in the system's /etc (both as Debian places them for prefix /usr).
+install(FILES dist/maru-do-server.service DESTINATION lib/systemd/system)
+install(FILES dist/maru-do-server.default DESTINATION /etc/default RENAME maru-do-server)
+file(WRITE ${MARU_DIST_DIR}/conffiles "/etc/default/maru-do-server\n")
 
 # --- the Debian package: cpack -G DEB (README, "Installing") ------------------------
 set(CPACK_GENERATOR DEB)
@@ -88,7 +95,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # md --engine=fairy-stockfish, and the desktop entry's action, play against it.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fairy-stockfish)
+# md-server runs Debian's nats-server.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fairy-stockfish, nats-server")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${MARU_DIST_DIR}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)

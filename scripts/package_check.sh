@@ -2,7 +2,8 @@
 # Checks the installed form of a build: installs it into a staging folder
 # (DESTDIR), lists the tree and checks that every program and manual page is
 # in it, runs the staged md headless from an empty folder and the staged
-# md-engine and md-kibo once, validates the desktop entry (and its action),
+# md-engine and md-kibo once, the staged md-server until a player's message is
+# stored, validates the desktop entry (and its action),
 # the metainfo and the manual pages, builds the Debian package, checks its
 # contents and its Recommends, and runs lintian on it (errors and warnings
 # fail).
@@ -18,7 +19,9 @@ CONTENTS="usr/games/md usr/games/maru-do usr/games/md-engine usr/games/md-kibo
 usr/share/man/man6/md.6.gz usr/share/man/man6/maru-do.6.gz
 usr/share/man/man6/md-engine.6.gz usr/share/man/man1/md-kibo.1.gz
 usr/share/maru-do/VGA.BIT usr/share/doc/maru-do/README.md
-usr/share/doc/maru-do/copyright usr/share/doc/maru-do/changelog.gz"
+usr/share/doc/maru-do/copyright usr/share/doc/maru-do/changelog.gz
+usr/games/md-server usr/share/man/man6/md-server.6.gz
+usr/lib/systemd/system/maru-do-server.service etc/default/maru-do-server"
 
 echo "== staged install"
 DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null
@@ -43,6 +46,46 @@ echo 'rnba1abnr/4k4/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/4K4/RNBA1ABNR w' > "$emp
 "$stage/usr/games/md-kibo" "$empty/start.fen" "$empty/start.pgn"
 grep -qx '\[Variant "Janggi"\]' "$empty/start.pgn" || { echo "md-kibo wrote no PGN"; exit 1; }
 echo "md-kibo: start.fen -> start.pgn"
+
+echo "== the staged md-server serves"
+# Started on a free port with a store of its own; a player's connection
+# stores a message in a game's log (the stream's acknowledgement names it);
+# SIGTERM ends it with status 0.
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+"$stage/usr/games/md-server" --listen=127.0.0.1:$port --websocket=off --store="$empty/store" >"$empty/server.out" 2>&1 &
+server=$!
+for _ in $(seq 100); do grep -q '^Maru-do server: ' "$empty/server.out" && break; sleep 0.2; done
+grep -qx "Maru-do server: nats://127.0.0.1:$port (window)" "$empty/server.out" ||
+  { kill "$server"; cat "$empty/server.out"; echo "md-server printed no ready line"; exit 1; }
+cat "$empty/server.out"
+ack=$(python3 - "$port" <<'PY'
+import socket, sys
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=5)
+s.sendall(b'CONNECT {"verbose":false}\r\nSUB _INBOX.check 1\r\n'
+          b'PUB maru.g.0123456789abcdef0123456789abcdef _INBOX.check 5\r\nhello\r\n')
+got = b""
+while b"MARU_GAMES" not in got:
+    chunk = s.recv(4096)
+    if not chunk:
+        break
+    got += chunk
+print(got.decode(errors="replace").splitlines()[-1])
+PY
+) || true
+kill -TERM "$server"
+wait "$server" && status=0 || status=$?
+echo "acknowledgement: $ack; md-server ended with $status on SIGTERM"
+echo "$ack" | grep -q '"stream":"MARU_GAMES"' || { echo "the game's log took no message"; exit 1; }
+[ "$status" = 0 ] || { echo "md-server did not end cleanly"; exit 1; }
+
+echo "== systemd-analyze verify"
+# The unit as systemd reads it (the program's path mapped into the stage).
+if command -v systemd-analyze >/dev/null; then
+  sed "s|/usr/games/md-server|$stage/usr/games/md-server|" "$stage/usr/lib/systemd/system/maru-do-server.service" \
+    >"$empty/maru-do-server.service"
+  out=$(systemd-analyze verify --man=no "$empty/maru-do-server.service" 2>&1) || { echo "$out"; exit 1; }
+  echo "${out:-(clean)}"
+fi
 
 echo "== desktop-file-validate"
 desktop=$(ls "$stage"/usr/share/applications/*.desktop)
@@ -77,6 +120,9 @@ rm -rf "$build/package"
 deb=$(ls "$build"/package/*.deb)
 dpkg-deb --info "$deb" | sed -n '/Package:/p;/Version:/p;/Depends:/p;/Recommends:/p'
 dpkg-deb --field "$deb" Recommends | grep -qw fairy-stockfish || { echo "the package does not recommend fairy-stockfish"; exit 1; }
+dpkg-deb --field "$deb" Recommends | grep -qw nats-server || { echo "the package does not recommend nats-server"; exit 1; }
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/default/maru-do-server ||
+  { echo "/etc/default/maru-do-server is not a conffile"; exit 1; }
 listing=$(dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./||')
 for path in $CONTENTS; do
   echo "$listing" | grep -qx "$path" || { echo "not in the package: /$path"; exit 1; }

@@ -105,6 +105,7 @@ class TestServer {
     ws_port_ = free_port();
   }
   ~TestServer() {
+    if (out_ >= 0) close(out_);
     stop(SIGTERM);
     if (own_store_ && !store_.empty()) std::filesystem::remove_all(store_);
   }
@@ -113,7 +114,11 @@ class TestServer {
 
   // Starts md-server and waits (at most wait_ms) for its ready line; false
   // with the reason (and what it printed).
-  bool start(std::string& error, uint32_t wait_ms = 20000) {
+  bool start(std::string& error, uint32_t wait_ms = 20000) { return launch(error) && wait_ready(error, wait_ms); }
+
+  // start's two halves, for servers that are ready only together (a
+  // cluster): md-server started, then its ready line waited for.
+  bool launch(std::string& error) {
     int out[2];
     if (pipe(out) != 0) {
       error = "no pipe";
@@ -145,6 +150,17 @@ class TestServer {
       close(out[0]);
       pid_ = -1;
       error = std::string("can't start md-server: ") + std::strerror(errno);
+      return false;
+    }
+    out_ = out[0];
+    return true;
+  }
+
+  bool wait_ready(std::string& error, uint32_t wait_ms = 20000) {
+    const int out[2] = {out_, -1};
+    out_ = -1;
+    if (out[0] < 0) {
+      error = "md-server not started";
       return false;
     }
     printed_.clear();
@@ -224,6 +240,7 @@ class TestServer {
   bool own_store_ = false;
   int port_ = 0, ws_port_ = 0;
   pid_t pid_ = -1;
+  int out_ = -1;  // md-server's output, between launch and wait_ready
   int exit_status_ = 0;
   std::string printed_;
 };

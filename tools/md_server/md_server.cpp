@@ -32,17 +32,23 @@ extern char** environ;
 namespace {
 
 constexpr uint32_t READY_WAIT_MS = 20000;
+// A cluster's server waits for the others to start too.
+constexpr uint32_t CLUSTER_READY_WAIT_MS = 300000;
 constexpr uint32_t STOP_WAIT_MS = 10000;
 
 void usage(FILE* out) {
   std::fprintf(out,
                "Usage: md-server [--listen=HOST:PORT] [--websocket=HOST:PORT|off] [--store=DIR]\n"
+               "                 [--cluster=NAME --cluster-listen=HOST:PORT --routes=nats-route://HOST:PORT,...]\n"
                "Runs the message server Maru-do's online games are played through.\n"
                "  --listen=HOST:PORT     where the window's players connect (default 127.0.0.1:4222)\n"
                "  --websocket=HOST:PORT  where the page's players connect (default 127.0.0.1:4223; off: none)\n"
                "  --store=DIR            the folder of the stored games\n"
                "                         (default $XDG_STATE_HOME/maru-do/server)\n"
-               "  --max-connections=N    players' connections at once (default 20000)\n");
+               "  --max-connections=N    players' connections at once (default 20000)\n"
+               "  --cluster=NAME         one of a cluster of servers keeping each game on three of them\n"
+               "  --cluster-listen=HOST:PORT  where this server listens for the cluster's others\n"
+               "  --routes=URL,...       the others' nats-route://HOST:PORT (this one's may be among them)\n");
 }
 
 std::string default_store() {
@@ -157,7 +163,8 @@ int main(int argc, char** argv) {
       continue;
     }
     if (!value("--listen", options.listen) && !value("--websocket", options.websocket) &&
-        !value("--store", options.store)) {
+        !value("--store", options.store) && !value("--cluster", options.cluster) &&
+        !value("--cluster-listen", options.cluster_listen) && !value("--routes", options.routes)) {
       std::fprintf(stderr, "md-server: unknown option %s\n", arg.c_str());
       usage(stderr);
       return 2;
@@ -165,13 +172,25 @@ int main(int argc, char** argv) {
   }
   std::string reason;
   if (!valid_host_port(options.listen, reason) ||
-      (options.websocket != "off" && !valid_host_port(options.websocket, reason))) {
+      (options.websocket != "off" && !valid_host_port(options.websocket, reason)) ||
+      !valid_cluster(options, reason)) {
     std::fprintf(stderr, "md-server: %s\n", reason.c_str());
     return 2;
   }
   if (options.store.empty() || options.store.find_first_of("\"\\\n") != std::string::npos) {
     std::fprintf(stderr, "md-server: unusable store folder \"%s\"\n", options.store.c_str());
     return 2;
+  }
+
+  if (!options.cluster.empty()) {
+    // Unique in the cluster and the same at each start (the cluster knows
+    // its members by name): this machine's name and the cluster port.
+    char host[256] = "";
+    gethostname(host, sizeof host - 1);
+    std::string name = std::string("maru-do-") + host + "-" + options.cluster_listen.substr(options.cluster_listen.rfind(':') + 1);
+    for (char& ch : name)
+      if (ch == '"' || ch == '\\' || ch == ' ' || ch == '\n') ch = '_';
+    options.server_name = name;
   }
 
   const std::string nats_server = find_nats_server();
@@ -260,8 +279,11 @@ int main(int argc, char** argv) {
   settings.max_msgs_per_subject = SERVER_MAX_MSGS_PER_GAME;
   settings.max_msg_size = SERVER_MAX_PAYLOAD;
   settings.duplicate_window_ms = SERVER_DUPLICATE_WINDOW_MS;
+  // In a cluster the stream can be made once the cluster has a leader and
+  // three servers: until then the setup fails and is tried again.
+  if (!options.cluster.empty()) settings.replicas = SERVER_CLUSTER_REPLICAS;
   const std::string url = local_url("nats", options.listen);
-  const uint64_t deadline = broker_clock_ms() + READY_WAIT_MS;
+  const uint64_t deadline = broker_clock_ms() + (options.cluster.empty() ? READY_WAIT_MS : CLUSTER_READY_WAIT_MS);
   char error[256] = "";
   bool ready = false;
   while (!ready) {
@@ -281,6 +303,7 @@ int main(int argc, char** argv) {
   }
   std::string line = "Maru-do server: " + url + " (window)";
   if (options.websocket != "off") line += ", " + local_url("ws", options.websocket) + " (page)";
+  if (!options.cluster.empty()) line += ", cluster " + options.cluster;
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
 

@@ -63,6 +63,40 @@ bool valid_host_port(const std::string& text, std::string& reason) {
   return true;
 }
 
+bool valid_cluster(const ServerOptions& o, std::string& reason) {
+  if (o.cluster.empty()) {
+    if (!o.cluster_listen.empty() || !o.routes.empty()) {
+      reason = "--cluster-listen and --routes need --cluster=NAME";
+      return false;
+    }
+    return true;
+  }
+  if (o.cluster.size() > 64 || o.cluster.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_") !=
+                                   std::string::npos) {
+    reason = "a cluster's name is letters, digits, - and _: \"" + o.cluster + "\"";
+    return false;
+  }
+  if (o.cluster_listen.empty()) {
+    reason = "--cluster needs --cluster-listen=HOST:PORT";
+    return false;
+  }
+  if (!valid_host_port(o.cluster_listen, reason)) return false;
+  size_t start = 0;
+  while (start <= o.routes.size() && !o.routes.empty()) {
+    size_t end = o.routes.find(',', start);
+    if (end == std::string::npos) end = o.routes.size();
+    const std::string route = o.routes.substr(start, end - start);
+    const std::string scheme = "nats-route://";
+    if (route.rfind(scheme, 0) != 0) {
+      reason = "a route is nats-route://HOST:PORT, got \"" + route + "\"";
+      return false;
+    }
+    if (!valid_host_port(route.substr(scheme.size()), reason)) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 std::string local_url(const std::string& scheme, const std::string& host_port) {
   const size_t colon = host_port.rfind(':');
   std::string host = host_port.substr(0, colon);
@@ -73,7 +107,7 @@ std::string local_url(const std::string& scheme, const std::string& host_port) {
 std::string server_config(const ServerOptions& o, const std::string& log_file) {
   std::string c;
   c += "# Made by md-server at each start from its options; changes here are lost.\n";
-  c += "server_name: \"maru-do\"\n";
+  c += "server_name: " + quoted(o.server_name) + "\n";
   c += "listen: " + quoted(o.listen) + "\n";
   c += "log_file: " + quoted(log_file) + "\n";
   c += "pid_file: " + quoted(o.store + "/nats-server.pid") + "\n";
@@ -83,6 +117,27 @@ std::string server_config(const ServerOptions& o, const std::string& log_file) {
   c += "max_pending: " + std::to_string(SERVER_MAX_PENDING) + "\n";
   c += "max_control_line: 1024\n";
   c += "write_deadline: \"5s\"\n";
+  if (!o.cluster.empty()) {
+    // Routes are open to whoever reaches the cluster port: it belongs on
+    // the servers' own network (docs/online-server.md).
+    c += "cluster {\n";
+    c += "  name: " + quoted(o.cluster) + "\n";
+    c += "  listen: " + quoted(o.cluster_listen) + "\n";
+    if (!o.routes.empty()) {
+      c += "  routes: [";
+      size_t start = 0;
+      bool first = true;
+      while (start <= o.routes.size()) {
+        size_t end = o.routes.find(',', start);
+        if (end == std::string::npos) end = o.routes.size();
+        c += (first ? "" : ", ") + quoted(o.routes.substr(start, end - start));
+        first = false;
+        start = end + 1;
+      }
+      c += "]\n";
+    }
+    c += "}\n";
+  }
   c += "jetstream {\n";
   c += "  store_dir: " + quoted(o.store) + "\n";
   c += "  max_memory_store: 64MB\n";

@@ -7,7 +7,18 @@ struct ServerOptions {
   std::string websocket = "127.0.0.1:4223";  // the page's clients; "off" for none
   std::string store;                         // the folder of the stored logs
   long max_connections = 20000;              // clients at once
+  // A cluster: its name (empty: this server alone), where this server
+  // listens for the others, and the others' route URLs
+  // (nats-route://HOST:PORT, comma-separated; this server's own may be
+  // among them).
+  std::string cluster;
+  std::string cluster_listen;
+  std::string routes;
+  std::string server_name = "maru-do";  // unique within a cluster
 };
+
+// How many servers of a cluster keep each game's log.
+constexpr int SERVER_CLUSTER_REPLICAS = 3;
 
 // The limits every player connection gets, and those of the games' stream.
 constexpr int SERVER_MAX_PAYLOAD = 4096;            // bytes of one message
@@ -28,6 +39,11 @@ bool valid_host_port(const std::string& text, std::string& reason);
 // The URL a client on this machine reaches a HOST:PORT listener by
 // (a wildcard host is reached on loopback).
 std::string local_url(const std::string& scheme, const std::string& host_port);
+
+// Checks a cluster's options: a name of letters, digits, '-' and '_';
+// --cluster-listen a HOST:PORT; each route nats-route://HOST:PORT. False
+// with the reason.
+bool valid_cluster(const ServerOptions& options, std::string& reason);
 
 // The nats-server configuration file's text for these options; log_file is
 // where nats-server writes its log.

@@ -14,6 +14,7 @@ struct BrokerStreamSettings {
   int64_t max_msgs_per_subject = 0;   // a game's log is refused more than this
   int32_t max_msg_size = 0;           // bytes
   int64_t duplicate_window_ms = 0;    // how long a message id is remembered
+  int64_t replicas = 1;               // servers of a cluster that keep it
 };
 
 // Connects to url as user/password and creates the stream (or brings an

@@ -826,6 +826,7 @@ bool broker_admin_setup(const char* url, const char* user, const char* password,
   cfg.MaxMsgsPerSubject = settings.max_msgs_per_subject > 0 ? settings.max_msgs_per_subject : -1;
   cfg.MaxMsgSize = settings.max_msg_size > 0 ? settings.max_msg_size : -1;
   cfg.Duplicates = settings.duplicate_window_ms * 1000 * 1000;
+  cfg.Replicas = std::max<int64_t>(1, settings.replicas);
   // A full log refuses new messages rather than dropping its first ones.
   cfg.Discard = js_DiscardNew;
   cfg.DiscardNewPerSubject = true;
