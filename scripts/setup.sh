@@ -16,9 +16,9 @@ if [ "${1:-}" = --game ]; then
   shift
 fi
 
-GAME_PACKAGES="build-essential cmake pkg-config libsdl2-dev libnats-dev libpng-dev libfreetype-dev \
+GAME_PACKAGES="build-essential cmake pkg-config libsdl2-dev libnats-dev nats-server libpng-dev libfreetype-dev \
 fonts-arphic-ukai hershey-fonts-data"
-TEST_PACKAGES="nats-server nftables iproute2 libgtest-dev libgmock-dev libbenchmark-dev \
+TEST_PACKAGES="nftables iproute2 libgtest-dev libgmock-dev libbenchmark-dev \
 xvfb xauth xdotool x11-utils python3 fairy-stockfish \
 desktop-file-utils appstream lintian man-db dpkg-dev file openssl"
 
