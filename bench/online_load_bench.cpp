@@ -65,6 +65,7 @@ struct Playing {
 struct Results {
   std::vector<double> latencies_ms;
   std::vector<double> stored_ms;  // from the send to the server's answer
+  std::vector<std::pair<uint64_t, uint64_t>> trace;  // (sent at, stored after), for MARU_LOAD_TRACE
   uint64_t moves = 0, refused = 0, ended = 0, reopened_failed = 0, resent = 0;
 };
 
@@ -74,7 +75,8 @@ void run_load(benchmark::State& state, Setup setup) {
   const int games = static_cast<int>(env_number("MARU_LOAD_GAMES", 1000));
   const int seconds = static_cast<int>(env_number("MARU_LOAD_SECONDS", 30));
   const int threads = static_cast<int>(env_number("MARU_LOAD_THREADS", 8));
-  const int links_per_side = static_cast<int>(env_number("MARU_LOAD_LINKS", 64));
+  // One link a seat by default, as each player's md has its own.
+  const int links_per_side = static_cast<int>(env_number("MARU_LOAD_LINKS", games));
 
   const int count = setup == ONE_SERVER ? 1 : 3;
   std::vector<std::unique_ptr<server_test::TestServer>> servers;
@@ -176,6 +178,14 @@ void run_load(benchmark::State& state, Setup setup) {
     const uint64_t start = broker_clock_ms();
     const uint64_t end = start + static_cast<uint64_t>(seconds) * 1000;
     double rss_peak = rss_open;
+    // Each game's first move at its own moment in the run's first second, as
+    // players' moves fall: the moments drawn at opening have all passed by
+    // now (opening takes many seconds), and games due together would go on
+    // moving together, a second apart, as one burst.
+    {
+      std::mt19937 rng(7);
+      for (Playing& p : playing) p.next_move_ms = start + std::uniform_int_distribution<uint64_t>(0, 999)(rng);
+    }
     std::atomic<bool> running{true};
     std::thread watcher([&] {
       bool killed = setup != CLUSTER_KILLED;
@@ -218,6 +228,7 @@ void run_load(benchmark::State& state, Setup setup) {
                 if (sent == BROKER_STORED || sent == BROKER_DUPLICATE) {
                   p.stored_seq = seq;
                   r.stored_ms.push_back(static_cast<double>(now - table.sent_at_ms));
+                  r.trace.emplace_back(table.sent_at_ms - start, now - table.sent_at_ms);
                 } else if (sent == BROKER_FAILED) {
                   // The server lost: the same message again once connected,
                   // stored once.
@@ -298,6 +309,11 @@ void run_load(benchmark::State& state, Setup setup) {
       refused += r.refused;
       ended += r.ended;
       failed += r.reopened_failed;
+    }
+    if (const char* path = std::getenv("MARU_LOAD_TRACE")) {
+      std::ofstream trace(path);
+      for (const Results& r : results)
+        for (const auto& [at, took] : r.trace) trace << at << ' ' << took << '\n';
     }
     std::sort(all.begin(), all.end());
     std::sort(stored.begin(), stored.end());
