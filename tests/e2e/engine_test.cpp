@@ -15,6 +15,7 @@
 #include <chrono>
 
 #include "game_files.h"
+#include "../process_running.h"
 
 extern char** environ;
 
@@ -355,15 +356,6 @@ TEST(EnginePlays, AFloodBeforeTheAnswerIsReadInTime) {
 }
 
 namespace {
-// A process that is neither gone nor a zombie waiting to be reaped.
-bool running(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) return false;
-  const std::size_t close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-}
-
 // The engine, its child and its grandchild, as --fork wrote them; waits a
 // while for the file.
 std::vector<pid_t> family_of(const fs::path& file) {

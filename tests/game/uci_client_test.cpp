@@ -14,6 +14,7 @@
 #include "core/board.h"
 #include "engine/fen.h"
 #include "platform/peer_process.h"
+#include "../process_running.h"
 
 namespace {
 using Words = std::vector<std::string>;
@@ -285,15 +286,6 @@ TEST(PeerProcess, AFloodWithoutEndIsReadAsItComes) {
   EXPECT_LT(slowest, 200u);
   EXPECT_LT(resident_kib() - before, 16 * 1024) << "KiB kept of the flood";
   peer_end(peer, 100);
-}
-
-// A process that is neither gone nor a zombie waiting to be reaped.
-bool running(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) return false;
-  const std::size_t close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
 
 // What a peer started goes with it, when it quit by itself and when it was

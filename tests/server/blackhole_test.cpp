@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/broker_link.h"
+#include "link_wait.h"
 #include "server_fixture.h"
 
 using namespace server_test;
@@ -15,15 +16,6 @@ namespace {
 
 const std::string MD_SERVER = std::string(MARU_BIN_DIR) + "/md-server";
 const char* const GAME = "maru.g.5555555555555555aaaaaaaaaaaaaaaa";
-
-bool reaches(int16_t link, BrokerState state, uint32_t wait_ms) {
-  const uint64_t deadline = broker_clock_ms() + wait_ms;
-  while (broker_state(link) != state) {
-    if (broker_clock_ms() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 BrokerSent send(int16_t link, const std::string& id, uint64_t expected, uint64_t& seq) {
   const uint32_t ticket = broker_send(link, GAME, id.c_str(), expected, id);

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "platform/broker_link.h"
+#include "link_wait.h"
 #include "server_fixture.h"
 
+using server_test::reaches;
 using server_test::TestServer;
 
 namespace {
@@ -56,16 +58,6 @@ class BrokerNats : public ::testing::Test {
     while (got.size() < want && broker_next(reader, wait_ms, m) == BROKER_MESSAGE) got.push_back(m);
     while (broker_next(reader, 200, m) == BROKER_MESSAGE) got.push_back(m);
     return got;
-  }
-
-  // Waits at most wait_ms for the link's state.
-  bool reaches(int16_t link, BrokerState state, uint32_t wait_ms) {
-    const uint64_t deadline = broker_clock_ms() + wait_ms;
-    while (broker_state(link) != state) {
-      if (broker_clock_ms() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
   }
 
   TestServer server_{MD_SERVER};
