@@ -5,6 +5,7 @@
 // (first visit) and as many returns.
 // Usage: node bench/web/phases.mjs [--phone] [RUNS] SITE_FOLDER...
 // (several sites take turns, for a before and after from one run)
+import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -42,14 +43,43 @@ function hooks() {
       module = value;
       value.preRun = [() => { t['pre-run'] = now(); }];
       value.onRuntimeInitialized = () => { t['main starts'] = now(); };
-      let show;
-      Object.defineProperty(value, 'maruShow', {
-        configurable: true,
-        get() { return show; },
-        set(f) { show = function (...args) { if (t['first present'] === undefined) t['first present'] = now(); return f.apply(this, args); }; },
-      });
+      // The first call of each of the program's services named here.
+      for (const [name, label] of [['maruShow', 'first present'], ['maruSleep', 'first sleep'], ['maruKeepFiles', 'first keep']]) {
+        let service;
+        Object.defineProperty(value, name, {
+          configurable: true,
+          get() { return service; },
+          set(f) { service = function (...args) { if (t[label] === undefined) t[label] = now(); return f.apply(this, args); }; },
+        });
+      }
     },
   });
+}
+
+// CPU milliseconds so far of the main threads of the browser's renderer
+// processes: how much work a page gives that thread, whatever else the
+// machine runs at the time (/proc/PID/schedstat, in nanoseconds).
+function mainThreadCpu(browser) {
+  const root = browser.process().pid;
+  const parents = new Map();
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^[0-9]+$/.test(name)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
+      parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch { /* gone */ }
+  }
+  let total = 0;
+  for (const pid of parents.keys()) {
+    let up = parents.get(pid);
+    while (up && up !== root && parents.has(up)) up = parents.get(up);
+    if (up !== root) continue;
+    try {
+      if (!fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) continue;
+      total += Number(fs.readFileSync(`/proc/${pid}/task/${pid}/schedstat`, 'utf8').split(' ')[0]) / 1e6;
+    } catch { /* gone */ }
+  }
+  return total;
 }
 
 const median = (v) => { v = [...v].sort((a, b) => a - b); return v.length % 2 ? v[(v.length - 1) / 2] : (v[v.length / 2 - 1] + v[v.length / 2]) / 2; };
@@ -61,9 +91,11 @@ async function visit(context, i) {
   const page = await context.newPage();
   await page.setViewport(viewport);
   await page.evaluateOnNewDocument(hooks);
+  const cpuBefore = mainThreadCpu(browser);
   await page.goto(`${server.url}site${i}/index.html`);
   await page.waitForFunction(() => window.maruPage && window.maruPage.firstFrameMs !== null, { polling: 10, timeout: 10000 })
     .catch(() => { throw new Error(`${sites[i]}: no first frame within 10 s`); });
+  const cpu = mainThreadCpu(browser) - cpuBefore;
   // (the program then waits for a key, its first MARU.INI kept)
   await idle(page, 5000).catch(() => {});
   const t = await page.evaluate(() => {
@@ -77,6 +109,7 @@ async function visit(context, i) {
     out['first frame'] = window.maruPage.firstFrameMs;
     return out;
   });
+  t['main thread CPU to the first frame (ms, not a moment)'] = cpu;
   return [page, t];
 }
 try {
