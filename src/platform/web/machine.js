@@ -202,7 +202,7 @@ Module.maruFolder = Module.maruFolder || '/maru';
   // largest whole factor that fits its box, pixel for pixel, and the
   // browser scales that smoothly by the rest: every glyph keeps its shape
   // at any size.
-  var frame = null, frameContext = null, image = null;
+  var frame = null, frameContext = null;
   var boxWidth = 0, boxHeight = 0;  // the canvas's box in device pixels
   var drawPending = false;
   Module.maruFrames = 0;        // frames the program presented
@@ -249,10 +249,10 @@ Module.maruFolder = Module.maruFolder || '/maru';
       frame.width = width;
       frame.height = height;
       frameContext = frame.getContext('2d', { willReadFrequently: true });
-      image = frameContext.createImageData(width, height);
     }
-    image.data.set(HEAPU8.subarray(pointer, pointer + width * height * 4));
-    frameContext.putImageData(image, 0, 0);
+    // The pixels straight from the program's memory (no copy of our own:
+    // putImageData takes them into the canvas).
+    frameContext.putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4), width, height), 0, 0);
     Module.maruFrames++;
     scheduleDraw();
   };
