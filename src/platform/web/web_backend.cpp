@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
-#include <vector>
+#include <memory>
 
 #include "platform/backend.h"
 #include "platform/dos.h"
@@ -82,9 +82,19 @@ class WebBackend : public Backend {
       const uint32_t rgb = shown ? f.palette[i] : 0;
       colours[i] = ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16) | 0xFF000000u;
     }
-    rgba_.resize(count);
-    for (size_t i = 0; i < count; ++i) rgba_[i] = shown ? colours[f.pixels[i] & 15] : colours[0];
-    page_show(reinterpret_cast<const uint8_t*>(rgba_.data()), width, height);
+    // Every pixel is written below: the buffer is not cleared first (a
+    // 1.2 MB clear before the first picture).
+    if (count > rgba_size_) {
+      rgba_.reset(new uint32_t[count]);
+      rgba_size_ = count;
+    }
+    uint32_t* out = rgba_.get();
+    if (shown) {
+      for (size_t i = 0; i < count; ++i) out[i] = colours[f.pixels[i] & 15];
+    } else {
+      std::fill(out, out + count, colours[0]);
+    }
+    page_show(reinterpret_cast<const uint8_t*>(out), width, height);
     last_present_ms_ = now_ms();
   }
 
@@ -173,7 +183,8 @@ class WebBackend : public Backend {
   }
 
   double start_ms_;
-  std::vector<uint32_t> rgba_;
+  std::unique_ptr<uint32_t[]> rgba_;
+  size_t rgba_size_ = 0;
   bool first_ = true, shown_open_ = false, drawn_ = false;
   uint32_t shown_generation_ = 0;
   uint64_t last_present_ms_ = 0, last_yield_ms_ = 0;
