@@ -517,14 +517,32 @@ Module.maruFolder = Module.maruFolder || '/maru';
     });
   };
 
+  // The peer ends for the program at once. Its worker (and its own threads
+  // with it) is stopped at once too when it has spoken; one still loading
+  // is stopped once it has loaded (its first message or its failure), or
+  // after PEER_LOAD_GRACE_MS: the engine's threads cut off while they load
+  // their script would each report a failed load.
+  var PEER_LOAD_GRACE_MS = 10000;
   Module.maruPeerEnd = function (id) {
     var peer = peerOf(id);
     if (!peer) return;
-    if (peer.worker) peer.worker.terminate();  // its own threads go with it
+    var worker = peer.worker, loading = !peer.loaded && !peer.ended;
     peer.ended = true;
     peer.lines = [];
     if (peer.wake) peer.wake();
     peers[id] = null;
+    if (!worker) return;
+    if (!loading) return worker.terminate();
+    var timer = setTimeout(stop, PEER_LOAD_GRACE_MS);
+    function stop() {
+      clearTimeout(timer);
+      worker.terminate();
+    }
+    worker.onmessage = stop;
+    worker.onerror = function (e) {
+      e.preventDefault();
+      stop();
+    };
   };
 
   // ---- files --------------------------------------------------------------
