@@ -28,7 +28,11 @@ struct PanelKeys {
 PanelKeys panel{false, 0, 0, nullptr};
 
 uint16_t scene = 0;
-void scene_changed() { dos_set_pointer_scene(++scene); }
+void tell_focus();
+void scene_changed() {
+  dos_set_pointer_scene(++scene);
+  tell_focus();
+}
 
 // Collects the keys of one answer; more than POINTER_MAX_KEYS spoil it.
 struct Keys {
@@ -295,6 +299,80 @@ PointerLayer blank(PointerLayer::Kind kind) {
   l.kind = kind;
   l.yes_left = l.yes_right = l.no_left = l.no_right = -1;
   return l;
+}
+
+// The box around what a layer offers to choose in the side panel or in a
+// message box (board points and spots on the board are left out: they are
+// large where the whole screen shows), grown to hold r.
+struct FocusBox {
+  Rect box{1, 1, 0, 0};  // empty while right < left
+  int smallest = 0;      // the height of the smallest target in it
+  void add(const Rect& r) {
+    if (r.right < r.left || r.bottom < r.top) return;
+    if (box.right < box.left) box = r;
+    box = Rect{std::min(box.left, r.left), std::min(box.top, r.top), std::max(box.right, r.right),
+               std::max(box.bottom, r.bottom)};
+    const int height = r.bottom - r.top + 1;
+    smallest = smallest == 0 ? height : std::min(smallest, height);
+  }
+  void add_rows(const PointerLayer& l, int from, int to) {
+    for (int r = from; r <= to; ++r) {
+      const int i = r - l.first_row;
+      const bool live = l.kind == PointerLayer::MENU || l.open_key || (i >= 0 && i < l.count && l.keys[i]);
+      if (live || i < 0 || i >= l.count) add(row_band(r));
+    }
+  }
+};
+
+// Tells the backend what the pointer chooses among now: the top layer that
+// holds a choice (a message box, a menu at work and, for a list of pages,
+// the rows above and below it that turn the page), together with the rows
+// and the panel's spots under it down to the board, and the playing
+// screen's panel rows; a wait for any key or for a typed line shows the
+// lower panel, with nothing in it to hit.
+void tell_focus() {
+  Backend* b = backend();
+  if (!b) return;
+  FocusBox f;
+  bool open = true;  // the layers below still count
+  for (int i = std::min(depth, MAX_LAYERS) - 1; i >= 0 && open; --i) {
+    const PointerLayer& l = layers[i];
+    switch (l.kind) {
+      case PointerLayer::BOX:
+        f.add(Rect{l.left, l.top, l.right, l.bottom});
+        open = false;
+        break;
+      case PointerLayer::MENU:
+        if (layout.line_height > 0)
+          f.add_rows(l, l.first_row - (l.paged ? 1 : 0), l.first_row + l.count - 1 + (l.paged ? 1 : 0));
+        open = false;
+        break;
+      case PointerLayer::ROWS:
+        if (layout.line_height > 0) f.add_rows(l, l.first_row, l.first_row + l.count - 1);
+        break;
+      case PointerLayer::SPOTS:
+        for (int16_t s = 0; s < l.count; ++s)
+          if (l.spots[s].left >= layout.panel_left - layout.text_char_width)
+            f.add(Rect{l.spots[s].left, l.spots[s].top, l.spots[s].right, l.spots[s].bottom});
+        break;
+      case PointerLayer::ANY_KEY:
+      case PointerLayer::TEXT:
+        open = false;
+        break;
+      case PointerLayer::BOARD:
+      case PointerLayer::PAGES:
+        break;
+    }
+  }
+  if (open && panel.set && layout.line_height > 0)
+    f.add_rows(panel_keys(panel.first_row, panel.count, panel.keys), panel.first_row, panel.first_row + panel.count - 1);
+  if (f.box.right < f.box.left) {
+    f.box = Rect{layout.panel_left, layout.panel_split, layout.panel_right, layout.board_bottom};
+    f.smallest = 0;
+  }
+  b->pointer_focus(static_cast<int16_t>(f.box.left), static_cast<int16_t>(f.box.top),
+                   static_cast<int16_t>(f.box.right), static_cast<int16_t>(f.box.bottom),
+                   static_cast<int16_t>(f.smallest));
 }
 
 }  // namespace
