@@ -315,18 +315,15 @@ struct FocusBox {
     const int height = r.bottom - r.top + 1;
     smallest = smallest == 0 ? height : std::min(smallest, height);
   }
-  void add_rows(const PointerLayer& l, int from, int to) {
-    for (int r = from; r <= to; ++r) {
-      const int i = r - l.first_row;
-      const bool live = l.kind == PointerLayer::MENU || l.open_key || (i >= 0 && i < l.count && l.keys[i]);
-      if (live || i < 0 || i >= l.count) add(row_band(r));
-    }
+  // The rows of a menu, or those of a panel that stand for something.
+  void add_rows(const PointerLayer& l) {
+    for (int i = 0; i < l.count; ++i)
+      if (l.kind == PointerLayer::MENU || l.open_key || l.keys[i]) add(row_band(l.first_row + i));
   }
 };
 
 // Tells the backend what the pointer chooses among now: the top layer that
-// holds a choice (a message box, a menu at work and, for a list of pages,
-// the rows above and below it that turn the page), together with the rows
+// holds a choice (a message box, a menu at work), together with the rows
 // and the panel's spots under it down to the board, and the playing
 // screen's panel rows; a wait for any key or for a typed line shows the
 // lower panel, with nothing in it to hit.
@@ -343,12 +340,11 @@ void tell_focus() {
         open = false;
         break;
       case PointerLayer::MENU:
-        if (layout.line_height > 0)
-          f.add_rows(l, l.first_row - (l.paged ? 1 : 0), l.first_row + l.count - 1 + (l.paged ? 1 : 0));
+        if (layout.line_height > 0) f.add_rows(l);
         open = false;
         break;
       case PointerLayer::ROWS:
-        if (layout.line_height > 0) f.add_rows(l, l.first_row, l.first_row + l.count - 1);
+        if (layout.line_height > 0) f.add_rows(l);
         break;
       case PointerLayer::SPOTS:
         for (int16_t s = 0; s < l.count; ++s)
@@ -365,7 +361,7 @@ void tell_focus() {
     }
   }
   if (open && panel.set && layout.line_height > 0)
-    f.add_rows(panel_keys(panel.first_row, panel.count, panel.keys), panel.first_row, panel.first_row + panel.count - 1);
+    f.add_rows(panel_keys(panel.first_row, panel.count, panel.keys));
   if (f.box.right < f.box.left) {
     f.box = Rect{layout.panel_left, layout.panel_split, layout.panel_right, layout.board_bottom};
     f.smallest = 0;

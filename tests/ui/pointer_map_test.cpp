@@ -268,10 +268,6 @@ TEST_P(PointerMapTest, TheBackendFollowsWhatThePointerChoosesAmong) {
     SCOPED_TRACE("a menu at work over it");
     expect_rows(13, 15);
     {
-      const PointerScope pages(list_of_pages());
-      const PointerScope list(menu_at_work(14, 4, &frame_row));
-      SCOPED_TRACE("a list of pages, with the rows that turn them");
-      expect_rows(13, 18);
       const MessageBounds b = message_bounds(3, "Go to Main ?");
       settextstyle(SMALL_FONT, HORIZ_DIR, 0);
       const PointerScope box(message_box(b.left, b.top, b.right, b.bottom, true, -1, -1, -1, -1));
