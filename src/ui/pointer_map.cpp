@@ -116,10 +116,11 @@ Rect point_cell(int col, int row) {
   return Rect{left, top, left + layout.square_width - 1, top + layout.square_height - 1};
 }
 
-// Text row r's band across the side panel (the height a menu frame covers).
+// Text row r's band across the side panel: its letters and half the gap to
+// each neighbour's, so that a press between two rows counts for the nearer.
 Rect row_band(int r) {
   const int gap = layout.line_height - layout.text_char_height;
-  const int top = text_y(0) - gap / 2 + 1 + r * layout.line_height;
+  const int top = text_y(0) - gap / 2 + r * layout.line_height;
   return Rect{layout.panel_left, std::max<int>(top, layout.panel_top), layout.panel_right,
               std::min<int>(top + layout.line_height - 1, layout.board_bottom)};
 }
@@ -388,9 +389,9 @@ bool board_point_at(int16_t x, int16_t y, int16_t& col, int16_t& row) {
 int16_t panel_row_at(int16_t x, int16_t y) {
   if (x < layout.panel_left || x > layout.panel_right || y < layout.panel_top || y > layout.board_bottom) return -1;
   if (layout.line_height <= 0) return -1;
-  // A row's band starts where the menu frame around it starts.
+  // A row's band starts half the gap above its letters (row_band).
   const int gap = layout.line_height - layout.text_char_height;
-  const int band_top0 = text_y(0) - gap / 2 + 1;
+  const int band_top0 = text_y(0) - gap / 2;
   const int d = y - band_top0;
   return static_cast<int16_t>(d < 0 ? -1 : d / layout.line_height);
 }

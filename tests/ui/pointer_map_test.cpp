@@ -92,6 +92,17 @@ TEST_P(PointerMapTest, APressOnAMenuRowChoosesItsItemFromAnyStart) {
         ASSERT_EQ(kbhit(), 0);
       }
   }
+  // Between two rows' letters, a press counts for the nearer (either when
+  // it is as near to both).
+  const int last_of_13 = text_y(13) + layout.text_char_height - 1, first_of_14 = text_y(14);
+  for (int y = last_of_13; y <= first_of_14; ++y) {
+    const int to_13 = y - last_of_13, to_14 = first_of_14 - y;
+    give({click(layout.panel_left + 3 * layout.text_char_width, y)});
+    const int16_t got = choose_menu_item(3, 13, 2);
+    if (to_13 != to_14) {
+      EXPECT_EQ(got, to_13 < to_14 ? 0 : 1) << "y " << y;
+    }
+  }
   // The wheel moves the frame; a press off the rows does nothing.
   give({Event{POINTER_WHEEL_DOWN, 5, 5}, Event{POINTER_WHEEL_DOWN, 5, 5}, Event{POINTER_WHEEL_UP, 5, 5},
         click(column_x(4), row_y(4)), row_click(11), Event{0x1C0D}});
