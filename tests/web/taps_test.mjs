@@ -76,7 +76,8 @@ async function panelRows(page) {
     });
   }, PANEL_LEFT + 2);
 }
-const changed = (a, b) => a.map((v, i) => (v !== b[i] ? i : -1)).filter((i) => i >= 0);
+// The lower panel's rows (11 on) that differ.
+const changed = (a, b) => a.map((v, i) => (v !== b[i] && i >= 11 ? i : -1)).filter((i) => i >= 0);
 
 async function tapCss(page, x, y) {
   await idle(page);
@@ -105,14 +106,29 @@ test('a menu on a phone, in the loupe: each row takes taps 10 CSS px above and b
   // menu and is not swept. One CSS pixel at a time from 30 above row 13's
   // letters down to the middle between rows 19 and 20: the row each tap
   // counts for (a tap that counts for nothing leaves the frame on 16).
-  const from = l.cssY(textTop(13)) - 30, to = (l.cssY(textBottom(19) + 1) + l.cssY(textTop(20))) / 2 - 1;
+  // A tap 10 CSS px above each row's letters and one 10 below take it,
+  // from wherever the frame stood (it moves on first).
+  const above = (row) => l.cssY(textTop(row)) - 10, below = (row) => l.cssY(textBottom(row) + 1) + 10;
+  for (let row = 13; row <= 19; ++row) {
+    for (const y of [above(row), below(row)]) {
+      await type(page, [row === 13 ? 'Up' : 'Down']);
+      await tapCss(page, x, y);
+      assert.equal(await framedRow(page), row, `a tap ${y === above(row) ? 'above' : 'below'} row ${row}'s letters`);
+    }
+  }
+  // Rows 13 to 19 are the seven options; row 20 (Quit) would leave the
+  // menu and is not swept. One CSS pixel at a time from 30 above row 13's
+  // letters down to row 19's: the row each tap counts for (a tap that
+  // counts for nothing leaves the frame where it was).
+  await type(page, ['PgDn']);
+  const from = l.cssY(textTop(13)) - 30, to = l.cssY(textBottom(19));
   const hits = [];
   for (let y = from; y <= to; y += 1) {
     await tapCss(page, x, y);
     hits.push([y, await framedRow(page)]);
   }
   const firstHit = hits.findIndex(([, row]) => row === 13);
-  assert.ok(firstHit > 0, 'taps far above the menu count for nothing');
+  assert.ok(firstHit > 0, 'taps above the loupe count for nothing');
   const areas = {};
   for (const [y, row] of hits.slice(firstHit)) {
     areas[row] = areas[row] || { from: y, to: y };
@@ -120,16 +136,10 @@ test('a menu on a phone, in the loupe: each row takes taps 10 CSS px above and b
   }
   const order = hits.slice(firstHit).map(([, r]) => r).filter((r, i, a) => i === 0 || a[i - 1] !== r);
   assert.deepEqual(order, [13, 14, 15, 16, 17, 18, 19], 'each row once, in order');
-  for (let row = 13; row <= 19; ++row) {
-    const a = areas[row];
-    assert.ok(a.from <= l.cssY(textTop(row)) - 10 && a.to >= l.cssY(textBottom(row) + 1) + 10,
-      `row ${row} takes taps 10 CSS px above and below its letters (${(l.cssY(textTop(row)) - a.from).toFixed(1)} above, ` +
-      `${(a.to - l.cssY(textBottom(row) + 1)).toFixed(1)} below)`);
-    // A tap between two rows: the nearer (within a tap's step).
-    if (row > 13) {
-      const middle = (l.cssY(textBottom(row - 1) + 1) + l.cssY(textTop(row))) / 2;
-      assert.ok(Math.abs(a.from - middle) <= 1.5, `row ${row} begins half-way from the row above (${a.from.toFixed(1)}, ${middle.toFixed(1)})`);
-    }
+  // A tap between two rows: the nearer (within a tap's step).
+  for (let row = 14; row <= 19; ++row) {
+    const middle = (l.cssY(textBottom(row - 1) + 1) + l.cssY(textTop(row))) / 2;
+    assert.ok(Math.abs(areas[row].from - middle) <= 1.5, `row ${row} begins half-way from the row above (${areas[row].from.toFixed(1)}, ${middle.toFixed(1)})`);
   }
   // The width: from the leftmost tap that takes the row to the loupe's
   // right edge (the screen's).
@@ -157,7 +167,7 @@ test('a menu on a phone, in the loupe: each row takes taps 10 CSS px above and b
   await page.browserContext().close();
 });
 
-test('the playing panel on a phone, in the loupe: each line takes a tap 10 CSS px above and below its text; a question box, and a tap outside it is No', async () => {
+test('the playing panel and the main menu on a phone, in the loupe: a tap 10 CSS px above or below a line takes it; a question box, where a tap outside it is No', async () => {
   const page = await openPage(browser, server.url, { viewport: PORTRAIT });
   await type(page, ['h', 'm', 'c', 'q', 'q', 'n']);  // CHO a person, then New Game
   let l = await loupe(page);
@@ -166,17 +176,19 @@ test('the playing panel on a phone, in the loupe: each line takes a tap 10 CSS p
   const x = l.cssX(560.5);
   const above = (row) => l.cssY(textTop(row)) - 10, below = (row) => l.cssY(textBottom(row) + 1) + 10;
   assert.equal(await framedRow(page), 0, 'no menu open in the person\'s turn');
-  // "F0 to Menu" (row 12): the menu opens, its frame on its first item;
-  // Esc closes it.
+  console.log(`# the playing panel in the loupe: its lines ${(PITCH * l.ky).toFixed(1)} CSS px apart, ` +
+    `${((640 - PANEL_LEFT) * l.kx).toFixed(0)} wide; the loupe ${l.box.height.toFixed(0)} tall, ending ${(l.box.top + l.box.height).toFixed(0)} px down`);
+  // "F0 to Menu" (row 12): the menu opens (its frame on the item chosen
+  // last); ViewPath's letter closes it (twice: as it was).
   for (const y of [above(12), below(12)]) {
     await tapCss(page, x, y);
-    assert.equal(await framedRow(page), 13, 'a tap by "F0 to Menu" opened the menu');
-    await type(page, ['Esc']);
+    assert.notEqual(await framedRow(page), 0, 'a tap by "F0 to Menu" opened the menu');
+    await type(page, ['v']);
     assert.equal(await framedRow(page), 0);
     l = await loupe(page);
   }
   // Sound, sLide, Kibo, ViewPath (rows 16 to 19) change their own line and
-  // no other line of the panel; the tap below changes it back.
+  // no other line of the lower panel; the tap below changes it back.
   for (let row = 16; row <= 19; ++row) {
     for (const y of [above(row), below(row)]) {
       const before = await panelRows(page);
@@ -184,44 +196,63 @@ test('the playing panel on a phone, in the loupe: each line takes a tap 10 CSS p
       assert.deepEqual(changed(before, await panelRows(page)), [row], `a tap ${y === above(row) ? 'above' : 'below'} row ${row}`);
     }
   }
-  // "sTop" (row 20): "Go to Main ?" comes, and the loupe shows it; a tap
-  // in the loupe outside the box is No (the game goes on), one on the box
-  // Yes (the main menu comes).
+  // "sTop" (row 20): the game stops and the main menu comes, framed, in
+  // the loupe. Its Quit asks "Quit to DOS ?", and the loupe shows the box:
+  // a tap in the loupe outside it is No, one on it Yes.
   await tapCss(page, x, below(20));
-  const box = await loupe(page);
-  assert.ok(box.focus[4] > PITCH && box.focus[0] < PANEL_LEFT, `the loupe shows the box (${box.focus})`);
+  assert.notEqual(await framedRow(page), 0, 'the tap below "sTop" stopped the game');
+  const menu = await loupe(page);
+  assert.deepEqual(menu.focus, [PANEL_LEFT, textTop(13) - 4, 639, textBottom(20) + 4, PITCH], 'the loupe shows the main menu');
+  const quit = async () => {
+    await tapCss(page, x, menu.cssY(textBottom(20) + 1) + 10);
+    const box = await loupe(page);
+    assert.ok(box.focus[4] > PITCH && box.focus[0] < PANEL_LEFT, `the loupe shows the box (${box.focus})`);
+    return box;
+  };
+  let box = await quit();
   await screenshot(page, 'phone-loupe-question');
   await tapCss(page, box.cssX(box.focus[0]) + 2, box.cssY(box.focus[1]) - 12);
-  assert.deepEqual((await loupe(page)).focus, l.focus, 'No: the playing panel again');
-  await tapCss(page, x, below(20));
-  const again = await loupe(page);
-  await tapCss(page, again.cssX((again.focus[0] + again.focus[2]) / 2), again.cssY((again.focus[1] + again.focus[3]) / 2));
-  assert.equal(await framedRow(page), 13, 'Yes: the main menu, framed on its first item');
+  assert.deepEqual((await loupe(page)).focus, menu.focus, 'No: the main menu again');
+  assert.equal(await page.evaluate(() => window.maruPage.exited), false);
+  box = await quit();
+  await page.touchscreen.tap(box.cssX((box.focus[0] + box.focus[2]) / 2), box.cssY((box.focus[1] + box.focus[3]) / 2));
+  await idle(page);
+  assert.equal(await page.evaluate(() => window.maruPage.exited), true, 'Yes: the program ended');
   assert.deepEqual(page.problems, []);
   await page.browserContext().close();
 });
 
 test('board points on a phone: each point\'s cell of the canvas is its own', async () => {
   const page = await openPage(browser, server.url, { viewport: PORTRAIT });
-  await type(page, ['h', 'm', 'c', 'q', 'q', 'n']);
+  await type(page, ['h', 'm', 'c', 'q', 'q', 'n']);  // CHO a person, then New Game
   const g = await page.evaluate(() => {
     const r = Module.canvas.getBoundingClientRect(), f = Module.maruFrameCanvas;
     return { left: r.left, top: r.top, kx: r.width / f.width, ky: r.height / f.height };
   });
-  // The cursor (drawn in XOR on the point) shows where a tap took it: a tap
-  // at each corner of a point's cell (56 x 47 mode pixels around it, VGA)
-  // brings it there, a tap just past the corner does not.
-  const point = (col, row) => [38 + 56 * col, 24 + 47 * row];
-  async function cursorAt() {
-    return page.evaluate(() => {
-      const f = Module.maruFrameCanvas, d = f.getContext('2d').getImageData(0, 0, f.width, f.height).data;
-      return Array.from(d.subarray(0, 4 * f.width * f.height).filter((_, i) => i % 4 === 0)).reduce((s, v) => (s * 31 + v) >>> 0, 0);
-    });
+  // The upper panel's row 5 names the point the cursor is on, and a tap
+  // takes the cursor to the point whose cell (57 x 47 mode pixels around
+  // it, VGA) it lands in: a tap just inside each corner of an empty
+  // point's cell names that point, one just past the cell its neighbour.
+  const cell = (col, row) => ({ left: 10 + 57 * col, top: 1 + 47 * row, right: 10 + 57 * col + 56, bottom: 1 + 47 * row + 46 });
+  const tapMode = (x, y) => tapCss(page, g.left + (x + 0.5) * g.kx, g.top + (y + 0.5) * g.ky);
+  const named = async () => (await panelRows(page))[5];
+  const inset = Math.ceil(2 / g.kx);  // two CSS pixels in
+  for (const [col, row] of [[2, 4], [5, 5]]) {
+    const c = cell(col, row);
+    await tapMode((c.left + c.right) / 2, (c.top + c.bottom) / 2);
+    const here = await named();
+    for (const [x, y] of [[c.left + inset, c.top + inset], [c.right - inset, c.top + inset], [c.left + inset, c.bottom - inset], [c.right - inset, c.bottom - inset]]) {
+      await tapMode((c.left + c.right) / 2 - 57, (c.top + c.bottom) / 2);  // from the point on the left
+      assert.notEqual(await named(), here);
+      await tapMode(x, y);
+      assert.equal(await named(), here, `a tap at (${x}, ${y}) in point ${col},${row}'s cell`);
+    }
+    await tapMode(c.right + inset, (c.top + c.bottom) / 2);
+    assert.notEqual(await named(), here, 'a tap past the cell is its neighbour\'s');
   }
-  void cursorAt;
   console.log(`# phone (${PORTRAIT.width}x${PORTRAIT.height}): a board point's cell on the canvas is ` +
-    `${(56 * g.kx).toFixed(1)} x ${(47 * g.ky).toFixed(1)} CSS px, all its own (the cells tile the board)`);
-  void point;
+    `${(57 * g.kx).toFixed(1)} x ${(47 * g.ky).toFixed(1)} CSS px, all its own (the cells tile the board)`);
+  assert.deepEqual(page.problems, []);
   await page.browserContext().close();
 });
 
