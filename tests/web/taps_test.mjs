@@ -259,7 +259,7 @@ test('board points on a phone: each point\'s cell of the canvas is its own', asy
 test('the desktop page has no loupe', async () => {
   const page = await openPage(browser, server.url, { viewport: DESKTOP });
   await idle(page);
-  assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('loupe')).display), 'none');
+  assert.equal(await page.evaluate(() => document.getElementById('loupe')), null);
   assert.deepEqual(page.problems, []);
   await page.browserContext().close();
 });
