@@ -308,12 +308,14 @@ PointerLayer blank(PointerLayer::Kind kind) {
 struct FocusBox {
   Rect box{1, 1, 0, 0};  // empty while right < left
   int smallest = 0;      // the height of the smallest target in it
-  void add(const Rect& r) {
+  // A target r; one on a text row (a spot) counts as tall as the row: the
+  // room it has up and down.
+  void add(const Rect& r, int at_least = 0) {
     if (r.right < r.left || r.bottom < r.top) return;
     if (box.right < box.left) box = r;
     box = Rect{std::min(box.left, r.left), std::min(box.top, r.top), std::max(box.right, r.right),
                std::max(box.bottom, r.bottom)};
-    const int height = r.bottom - r.top + 1;
+    const int height = std::max(r.bottom - r.top + 1, at_least);
     smallest = smallest == 0 ? height : std::min(smallest, height);
   }
   // The rows of a menu, or those of a panel that stand for something.
@@ -350,7 +352,7 @@ void tell_focus() {
       case PointerLayer::SPOTS:
         for (int16_t s = 0; s < l.count; ++s)
           if (l.spots[s].left >= layout.panel_left - layout.text_char_width)
-            f.add(Rect{l.spots[s].left, l.spots[s].top, l.spots[s].right, l.spots[s].bottom});
+            f.add(Rect{l.spots[s].left, l.spots[s].top, l.spots[s].right, l.spots[s].bottom}, layout.line_height);
         break;
       case PointerLayer::ANY_KEY:
       case PointerLayer::TEXT:

@@ -299,6 +299,16 @@ TEST_P(PointerMapTest, TheBackendFollowsWhatThePointerChoosesAmong) {
     expect_rows(12, 15);
   }
   forget_panel_keys();
+  // A closed menu with a spot on the panel above it and one on the board:
+  // the rows and the panel's spot, each counted as tall as a row.
+  const int16_t selected = 0;
+  const PointerSpot spots[] = {text_spot(true, 11, 1, " Del", KEY_DEL),
+                               PointerSpot{column_x(1), row_y(1), column_x(2), row_y(2), KEY_HOME}};
+  const PointerScope palette(closed_menu(13, 4, KEY_F10, &selected)), title(key_spots(spots, 2));
+  EXPECT_EQ(f.left, layout.panel_left);
+  EXPECT_EQ(f.top, spots[0].top);
+  EXPECT_EQ(panel_row_at(f.left, f.bottom), 16);
+  EXPECT_EQ(f.target_height, layout.line_height);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PointerMapTest, ::testing::Values("CGALO", "VGA"));
