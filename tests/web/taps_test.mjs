@@ -198,7 +198,8 @@ test('the playing panel and the main menu on a phone, in the loupe: a tap 10 CSS
   }
   // "sTop" (row 20): the game stops and the main menu comes, framed, in
   // the loupe. Its Quit asks "Quit to DOS ?", and the loupe shows the box:
-  // a tap in the loupe outside it is No, one on it Yes.
+  // a tap in the loupe outside it is No, a long press on it No, a tap on
+  // it Yes.
   await tapCss(page, x, below(20));
   assert.notEqual(await framedRow(page), 0, 'the tap below "sTop" stopped the game');
   const menu = await loupe(page);
@@ -213,6 +214,15 @@ test('the playing panel and the main menu on a phone, in the loupe: a tap 10 CSS
   await screenshot(page, 'phone-loupe-question');
   await tapCss(page, box.cssX(box.focus[0]) + 2, box.cssY(box.focus[1]) - 12);
   assert.deepEqual((await loupe(page)).focus, menu.focus, 'No: the main menu again');
+  // A long press on the box in the loupe is the right button there: No.
+  box = await quit();
+  await idle(page);
+  const [cx, cy] = [box.cssX((box.focus[0] + box.focus[2]) / 2), box.cssY((box.focus[1] + box.focus[3]) / 2)];
+  await page.touchscreen.touchStart(cx, cy);
+  await new Promise((resolve) => setTimeout(resolve, 700));
+  await page.touchscreen.touchEnd();
+  await idle(page);
+  assert.deepEqual((await loupe(page)).focus, menu.focus, 'a long press on the box: No');
   assert.equal(await page.evaluate(() => window.maruPage.exited), false);
   box = await quit();
   await page.touchscreen.tap(box.cssX((box.focus[0] + box.focus[2]) / 2), box.cssY((box.focus[1] + box.focus[3]) / 2));
