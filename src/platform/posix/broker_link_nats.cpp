@@ -484,34 +484,20 @@ void end_link(std::unique_ptr<Link> l) {
   natsConnection_Destroy(l->nc);
 }
 
-// The host part of a server URL ("tls://user@[::1]:4222" gives "::1").
-std::string url_host(const std::string& url) {
-  std::string rest = url;
-  const size_t scheme = rest.find("://");
-  if (scheme != std::string::npos) rest.erase(0, scheme + 3);
-  const size_t at = rest.rfind('@');
-  if (at != std::string::npos) rest.erase(0, at + 1);
-  if (!rest.empty() && rest.front() == '[') return rest.substr(1, rest.find(']') - 1);
-  return rest.substr(0, rest.find(':'));
-}
-
 bool is_tls_url(const std::string& url) {
   return url.size() > 6 && strncasecmp(url.c_str(), "tls://", 6) == 0;
 }
 
-// TLS when any server is a tls:// one, or when a nats:// server asks for
-// it: the server's certificate checked against the system's trusted
-// authorities (OpenSSL's SSL_CERT_FILE in their place, for a club's own),
-// and the name in it against the first server's host (the servers of a
-// cluster share one certificate naming them all). verify false: encrypted
-// but unchecked, for md-server's own connection to the nats-server it has
-// just started on this machine.
+// TLS when any server is a tls:// one (or when a nats:// one asks for it):
+// the library checks the server's certificate against the system's trusted
+// authorities (OpenSSL's SSL_CERT_FILE in their place, for a club's own)
+// and the name in it against the host of the server's URL. verify false:
+// encrypted but unchecked, for md-server's own connection to the
+// nats-server it has just started on this machine.
 natsStatus set_tls(natsOptions* o, const std::vector<std::string>& servers, bool verify) {
-  if (servers.empty()) return NATS_OK;
-  const bool asked = std::any_of(servers.begin(), servers.end(), is_tls_url);
-  natsStatus s = asked ? natsOptions_SetSecure(o, true) : NATS_OK;
-  if (s == NATS_OK && !verify) return natsOptions_SkipServerVerification(o, true);
-  if (s == NATS_OK) s = natsOptions_SetExpectedHostname(o, url_host(servers.front()).c_str());
+  natsStatus s = NATS_OK;
+  if (std::any_of(servers.begin(), servers.end(), is_tls_url)) s = natsOptions_SetSecure(o, true);
+  if (s == NATS_OK && !verify) s = natsOptions_SkipServerVerification(o, true);
   return s;
 }
 
