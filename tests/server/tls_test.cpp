@@ -60,7 +60,7 @@ class Certificates {
  public:
   bool make() {
     return authority("ca") && authority("stranger") && server("server", "IP:127.0.0.1,DNS:localhost") &&
-           server("elsewhere", "DNS:elsewhere.example");
+           server("elsewhere", "DNS:elsewhere.example") && server("intruder", "IP:127.0.0.1", "stranger");
   }
   std::string file(const std::string& name) const { return (folder_.path / name).string(); }
 
@@ -73,11 +73,11 @@ class Certificates {
     return openssl("req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj '/CN=" + name +
                    " club authority' -keyout " + name + ".key -out " + name + ".crt");
   }
-  bool server(const std::string& name, const std::string& names) {
+  bool server(const std::string& name, const std::string& names, const std::string& by = "ca") {
     std::ofstream(folder_.path / (name + ".ext")) << "subjectAltName=" << names << "\n";
     return openssl("req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj '/CN=" + name + "' -keyout " + name +
                    ".key -out " + name + ".csr") &&
-           openssl("x509 -req -days 2 -in " + name + ".csr -CA ca.crt -CAkey ca.key -CAcreateserial -extfile " + name +
+           openssl("x509 -req -days 2 -in " + name + ".csr -CA " + by + ".crt -CAkey " + by + ".key -CAcreateserial -extfile " + name +
                    ".ext -out " + name + ".crt");
   }
   TempFolder folder_;
@@ -305,4 +305,45 @@ TEST_F(TlsTest, MdServerRefusesCertificateFilesItCannotUse) {
     EXPECT_EQ(md_server_refusal(words, printed), 2);
     EXPECT_EQ(printed, c.said);
   }
+}
+
+// Three servers of a cluster whose routes hold each other to the club's
+// authority form it (each is ready only once the games' stream is on all
+// three); a fourth with a certificate of another authority, and a fifth
+// in plain text, are turned away (a member would be ready at once, the
+// stream being there).
+TEST_F(TlsTest, AClustersRoutesTakeOnlyTheClubsServers) {
+  std::vector<int> ports;
+  std::string routes;
+  for (int i = 0; i < 5; ++i) {
+    ports.push_back(server_test::free_port());
+    if (i >= 3) continue;
+    routes += (routes.empty() ? "" : ",") + std::string("nats-route://127.0.0.1:") + std::to_string(ports[i]);
+  }
+  std::vector<std::unique_ptr<TestServer>> servers;
+  std::string error;
+  for (int i = 0; i < 5; ++i) {
+    const std::string name = i < 3 ? "server" : "intruder";
+    servers.push_back(std::make_unique<TestServer>(BIN + "/md-server"));
+    servers[i]->extra = {"--websocket=off", "--cluster=club", "--cluster-listen=127.0.0.1:" + std::to_string(ports[i]),
+                         "--routes=" + routes};
+    // The last speaks plain text.
+    if (i < 4)
+      servers[i]->extra.insert(servers[i]->extra.end(),
+                               {"--tls-cert=" + certificates.file(name + ".crt"),
+                                "--tls-key=" + certificates.file(name + ".key"), "--tls-ca=" + certificates.file("ca.crt")});
+    if (i < 3) {
+      ASSERT_TRUE(servers[i]->launch(error)) << error;
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(servers[i]->wait_ready(error, 120000)) << error;
+    EXPECT_EQ(servers[i]->printed(), "Maru-do server: " + tls_url(*servers[i]) + " (window), cluster club\n");
+  }
+  // Not of the cluster, they find no leader to set the stream up with.
+  for (int i : {3, 4}) ASSERT_TRUE(servers[i]->launch(error)) << error;
+  for (int i : {3, 4}) EXPECT_FALSE(servers[i]->wait_ready(error, 8000)) << i << ": " << servers[i]->printed();
+  // The club's three still keep the games: a game is hosted.
+  Md host(folders.path / "h", trusting_the_club(), {"--host", "--server=" + tls_url(*servers[1])}, "q y");
+  EXPECT_FALSE(printed_code(host, 15000).empty()) << host.err();
 }
