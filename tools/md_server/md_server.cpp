@@ -40,6 +40,7 @@ void usage(FILE* out) {
   std::fprintf(out,
                "Usage: md-server [--listen=HOST:PORT] [--websocket=HOST:PORT|off] [--store=DIR]\n"
                "                 [--cluster=NAME --cluster-listen=HOST:PORT --routes=nats-route://HOST:PORT,...]\n"
+               "                 [--tls-cert=FILE --tls-key=FILE [--tls-ca=FILE]]\n"
                "Runs the message server Maru-do's online games are played through.\n"
                "  --listen=HOST:PORT     where the window's players connect (default 127.0.0.1:4222)\n"
                "  --websocket=HOST:PORT  where the page's players connect (default 127.0.0.1:4223; off: none)\n"
