@@ -93,7 +93,7 @@ class Md {
     std::ofstream(folder / "keys.txt") << keys << "\n";
     std::string command = "cd " + quoted(folder.string()) + " && exec env " + env +
                           " MARU_VIDEO=headless MARU_KEYS=keys.txt MARU_FINAL_SHOT=final.png " + quoted(BIN + "/md");
-    for (const std::string& a : args) command += " " + quoted(a);
+    for (const std::string& a : args) command += ' ' + quoted(a);
     command += " >out.txt 2>err.txt";
     const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
     if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
@@ -145,7 +145,7 @@ std::string printed_code(const Md& host, uint32_t wait_ms) {
 // wrong options); its exit code and what it printed.
 int md_server_refusal(const std::vector<std::string>& words, std::string& printed) {
   std::string command = quoted(BIN + "/md-server");
-  for (const std::string& w : words) command += " " + quoted(w);
+  for (const std::string& w : words) command += ' ' + quoted(w);
   FILE* p = popen(("timeout 20 " + command + " 2>&1").c_str(), "r");
   if (!p) return -1;
   char buffer[512];
