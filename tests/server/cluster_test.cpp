@@ -236,23 +236,38 @@ TEST_F(Cluster, LeaderKilledMidGameLosesAndRepeatsNothingAndAllThreeRestartWhole
   ASSERT_EQ(send(players[0], 11, seq), BROKER_STORED);
   servers_[lead]->kill_nats(SIGKILL);
   const uint64_t killed = broker_clock_ms();
-  // The players find another server by themselves within 5 s.
-  uint64_t back = 0;
-  while (!back && broker_clock_ms() - killed < 5000) {
-    if (broker_state(players[0]) == BROKER_CONNECTED && broker_state(players[1]) == BROKER_CONNECTED)
-      back = broker_clock_ms();
-    usleep(1000);
-  }
-  EXPECT_NE(back, 0u) << "the players were not both connected 5 s after the kill";
+  // The players find another server by themselves: for 5 s after the kill,
+  // the longest time either is not connected, and both connected at the end;
+  // meanwhile their readers read on.
+  uint64_t longest_away = 0;
+  bool both_back = false;
+  std::thread watch([&] {
+    uint64_t away_since[2] = {0, 0};
+    while (broker_clock_ms() - killed < 5000) {
+      const uint64_t now = broker_clock_ms();
+      for (int p = 0; p < 2; ++p)
+        if (broker_state(players[p]) != BROKER_CONNECTED) {
+          if (!away_since[p]) away_since[p] = now;
+          longest_away = std::max(longest_away, now - away_since[p]);
+        } else {
+          away_since[p] = 0;
+        }
+      usleep(1000);
+    }
+    both_back = broker_state(players[0]) == BROKER_CONNECTED && broker_state(players[1]) == BROKER_CONNECTED;
+  });
   read_up_to(both, 11, 15000);
   const uint64_t read_11 = std::max(both[0].done_at, both[1].done_at);
+  watch.join();
+  EXPECT_TRUE(both_back);
+  EXPECT_LT(longest_away, 5000u);
   // The game goes on once the two left have chosen a new leader.
   ASSERT_EQ(send(players[1], 12, seq), BROKER_STORED);
   const uint64_t stored_12 = broker_clock_ms();
   read_up_to(both, 12, 15000);
-  std::printf("after the kill: players connected at %llu ms, move 11 read by both at %llu ms; "
+  std::printf("after the kill: a player away at most %llu ms, move 11 read by both at %llu ms; "
               "move 12 stored at %llu ms, read by both %llu ms later\n",
-              static_cast<unsigned long long>(back - killed), static_cast<unsigned long long>(read_11 - killed),
+              static_cast<unsigned long long>(longest_away), static_cast<unsigned long long>(read_11 - killed),
               static_cast<unsigned long long>(stored_12 - killed),
               static_cast<unsigned long long>(std::max(both[0].done_at, both[1].done_at) - stored_12));
   for (int n = 13; n <= 20; ++n) move(n);

@@ -16,8 +16,9 @@ std::string quoted(const std::string& text) {
 
 // What a player may publish: its games' logs and presence, the JetStream
 // calls reading a log needs (the stream's direct get, by sequence and of a
-// subject's last message; an ordered consumer filtered on one subject, for
-// the page), and the flow-control answers of its consumers. Everything else of the JetStream API (stream list, names,
+// subject's last message; an ordered consumer filtered on one subject, as
+// the benchmarks' baseline reads), and the flow-control answers of its
+// consumers. Everything else of the JetStream API (stream list, names,
 // info, create, update, delete, purge, message delete, consumer list,
 // delete) is left out, so refused.
 const char* const PLAYER_PUBLISH[] = {

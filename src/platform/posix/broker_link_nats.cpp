@@ -802,10 +802,12 @@ BrokerRead broker_next(int16_t reader, uint32_t wait_ms, BrokerMessage& message)
       natsStatistics_GetCounts(r->stats, nullptr, nullptr, nullptr, nullptr, &reconnects);
       if (reconnects != r->reconnects) {
         // A get in flight went to a server that may be gone, and wakes were
-        // missed while away: asked again now.
+        // missed while away: asked again now, as after a wake.
         r->reconnects = reconnects;
         r->asked = 0;
         r->ask_at = now;
+        r->quick_until = now + QUICK_FOR_MS;
+        r->quick_ms = QUICK_FIRST_MS;
       }
     }
     if (r->asked && now >= r->asked_at + ASK_WAIT_MS) {
