@@ -1,5 +1,5 @@
 // The libnats broker link against a real md-server: the log's order and
-// numbering, exactly-once sending, a server killed and restarted on its
+// numbering, exactly-once sending, the readers' wakes, a server killed and restarted on its
 // store, the reconnecting state, and an unreachable server.
 #include <gtest/gtest.h>
 
@@ -157,6 +157,27 @@ TEST_F(BrokerNats, AResendIsStoredOnceAndAStaleExpectationIsRefused) {
   EXPECT_EQ(got[0].payload, "one");
   EXPECT_EQ(got[1].payload, "two");
   EXPECT_EQ(got[2].payload, "three");
+}
+
+// Readers are woken by the stream's republication of what it stored: once
+// for each message stored, never for one refused or sent again, and
+// without the payload (a reader gets that with the server's time stamp).
+TEST_F(BrokerNats, WhatIsStoredAndOnlyThatWakesTheGamesReaders) {
+  const int16_t wakes = broker_listen(link_, "maru.r.00112233445566778899aabbccddeeff");
+  ASSERT_NE(wakes, BROKER_NONE);
+  uint64_t seq = 0;
+  std::string heard;
+  ASSERT_EQ(send(link_, GAME, "w1", 0, "one", seq), BROKER_STORED) << last_reason_;
+  ASSERT_TRUE(broker_heard(wakes, 3000, heard));
+  EXPECT_EQ(heard, "");
+  ASSERT_EQ(send(link_, OTHER, "x1", 0, "other", seq), BROKER_STORED) << last_reason_;
+  EXPECT_EQ(send(link_, GAME, "w1", 0, "one", seq), BROKER_DUPLICATE) << last_reason_;
+  EXPECT_EQ(send(link_, GAME, "w2-stale", 0, "stale", seq), BROKER_WRONG_LAST) << last_reason_;
+  EXPECT_FALSE(broker_heard(wakes, 300, heard));
+  ASSERT_EQ(send(link_, GAME, "w2", 1, "two", seq), BROKER_STORED) << last_reason_;
+  EXPECT_TRUE(broker_heard(wakes, 3000, heard));
+  EXPECT_FALSE(broker_heard(wakes, 300, heard));
+  broker_unlisten(wakes);
 }
 
 TEST_F(BrokerNats, AServerKilledAndRestartedLosesAndRepeatsNothing) {

@@ -179,6 +179,8 @@ TEST_F(PlayerPermissions, OnlyGameAndPresenceSubjectsAreOpen) {
       {GAME, true, true},
       {"maru.p.0123456789abcdef0123456789abcdef", true, true},
       {"maru.g.*", false, true},
+      {"maru.r.0123456789abcdef0123456789abcdef", false, true},
+      {"maru.r.*", false, true},
       {"maru.>", false, false},
       {">", false, false},
       {"$JS.API.>", false, false},

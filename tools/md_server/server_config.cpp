@@ -36,10 +36,12 @@ const char* const PLAYER_PUBLISH[] = {
     "$JS.FC.MARU_GAMES.>",
 };
 // What a player may listen to: replies to its own requests and its
-// consumers' deliveries (inboxes), a game's publications (a reader's sign
-// that something may be new), and presence.
+// consumers' deliveries (inboxes), a game's stored messages as the stream
+// republishes them (the window's reader's wake), a game's publications (the
+// page's reader's wake), and presence. Only the stream publishes maru.r.
 const char* const PLAYER_SUBSCRIBE[] = {
     "_INBOX.>",
+    "maru.r.*",
     "maru.g.*",
     "maru.p.*",
 };

@@ -15,12 +15,21 @@
 // (the message after a stream sequence on the one subject), which any
 // server keeping a copy of the stream answers: no consumer lives on any one
 // server, so a reader never waits for a lost server's consumer to be
-// replaced. A plain subscription to the subject wakes the reader when
-// something is published; since a wake can come before the server asked has
-// stored the message, or be lost while the link reconnects, the reader also
-// asks again after a reconnect and at least once a second. The reader keeps
-// the stream sequence of the last message it gave, so the log arrives
-// without gaps or repeats; it counts what it is given to number it.
+// replaced. The stream republishes each message it stores, headers only, on
+// the game's wake subject (maru.r.<game> for maru.g.<game>): its stream
+// sequence and that of the subject's message before it. Every server
+// keeping a copy republishes as it stores, so in a cluster a reader hears
+// each message up to three times and drops all but the first by sequence.
+// A wake whose previous message is the last one given names the next
+// message to get; one further on shows a gap (wakes missed while the link
+// reconnected), read by asking for the messages after the last one given.
+// A get that misses a message a wake has named (the server asked has not
+// stored it yet) is asked again soon. The payload comes from the get, which
+// also carries the time the server stored the message (the republished
+// headers do not). The reader also asks after a reconnect and at least once
+// a second, for wakes lost on the way. It keeps the stream sequence of the
+// last message it gave, so the log arrives without gaps or repeats; it
+// counts what it is given to number it.
 //
 // Sending is done by a worker thread per link with the synchronous publish,
 // so broker_send returns a ticket at once and the caller never waits on the
@@ -65,21 +74,18 @@ constexpr uint64_t ASK_WAIT_MS = 1000;
 // A reader with nothing new asks again this long after its last answer, so
 // a wake lost while the link reconnected costs at most this.
 constexpr uint64_t POLL_MS = 1000;
-// A wake comes before the message is stored (the publication reaches the
-// subscribers and the stream at once, and a follower stores it later
-// still): the first get after it waits WAKE_FIRST_MS, which halves the gets
-// a message costs in a cluster. A get that finds nothing then is asked
-// again soon, from QUICK_FIRST_MS doubling up to
-// QUICK_MOST_MS, until as many messages as wakes have been found or for
-// QUICK_FOR_MS (a publication the server refused is never found).
-constexpr uint64_t WAKE_FIRST_MS = 1;
+// A get that misses a message a wake has named is asked again from
+// QUICK_FIRST_MS doubling up to QUICK_MOST_MS, for at most QUICK_FOR_MS
+// after the wake (in a cluster the server asked may store it a little after
+// the one that republished it).
 constexpr uint64_t QUICK_FIRST_MS = 1;
 constexpr uint64_t QUICK_MOST_MS = 16;
 constexpr uint64_t QUICK_FOR_MS = 1000;
 // A get the server could not answer (no copy of the stream reachable) is
 // asked again after this.
 constexpr uint64_t REFUSED_AGAIN_MS = 250;
-// What a reader's wake subscription may hold unread: a wake is only a sign.
+// What a reader's wake subscription may hold unread: wakes dropped beyond
+// it are read as a gap.
 constexpr int WAKE_PENDING_MSGS = 64;
 constexpr int WAKE_PENDING_BYTES = 64 * 1024;
 // A lost server is noticed after PING_MS * MAX_PINGS_OUT without an answer.
@@ -205,9 +211,10 @@ struct Reader {
   uint64_t asks = 0;         // gets made so far
   uint64_t asked_at = 0;
   uint64_t ask_at = 0;       // when to ask next while none is in flight
-  uint64_t quick_until = 0;  // a miss before this is asked again soon...
+  uint64_t named = 0;        // the last stream sequence a wake named
+  uint64_t named_at = 0;     // when
+  uint64_t quick_until = 0;  // a miss of a named message before this is asked again soon
   uint64_t quick_ms = QUICK_FIRST_MS;
-  uint64_t woken = 0;        // ...while wakes outnumber the messages found since
   bool draining = true;      // reading on until a miss (at the start, after a reconnection)
   uint64_t reconnects = 0;
 };
@@ -278,6 +285,19 @@ bool queued(natsSubscription* sub) {
 }
 
 bool connected(const Link& l) { return natsConnection_Status(l.nc) == NATS_CONN_STATUS_CONNECTED; }
+
+// The subject the stream republishes a log's stored messages on (the
+// stream's setup maps LOG_PREFIX<game> there); a subject outside the
+// games' is woken by its own publications.
+constexpr const char* LOG_PREFIX = "maru.g.";
+constexpr const char* WAKE_PREFIX = "maru.r.";
+constexpr const char* WAKE_DEST = "maru.r.{{wildcard(1)}}";
+
+std::string wake_subject(const std::string& subject) {
+  const size_t n = std::strlen(LOG_PREFIX);
+  if (subject.compare(0, n, LOG_PREFIX) != 0) return subject;
+  return WAKE_PREFIX + subject.substr(n);
+}
 
 // --- the log's numbering -------------------------------------------------------
 
@@ -674,7 +694,7 @@ int16_t broker_follow(int16_t link, const char* subject, uint64_t from_seq, char
   if (s == NATS_OK) r->inbox = box;
   natsInbox_Destroy(box);
   r->request = std::string("$JS.API.DIRECT.GET.") + BROKER_STREAM;
-  if (s == NATS_OK) s = natsConnection_SubscribeSync(&r->wake, l->nc, r->subject.c_str());
+  if (s == NATS_OK) s = natsConnection_SubscribeSync(&r->wake, l->nc, wake_subject(r->subject).c_str());
   if (s == NATS_OK) s = natsSubscription_SetPendingLimits(r->wake, WAKE_PENDING_MSGS, WAKE_PENDING_BYTES);
   if (s == NATS_OK) s = natsConnection_SubscribeSync(&r->answers, l->nc, (r->inbox + ".*").c_str());
   if (s == NATS_OK) s = natsStatistics_Create(&r->stats);
@@ -752,11 +772,17 @@ Answer take_answer(Reader& r, natsMsg* m, uint64_t now, BrokerMessage& message) 
   const char* status = nullptr;
   if (natsMsgHeader_Get(m, "Status", &status) == NATS_OK && status && *status) {
     if (std::strcmp(status, "404") == 0) {
-      // Nothing after the last one yet: soon again after a wake, else at the poll.
+      // Nothing after the last one: at the poll again, unless a wake has
+      // named a message still missing (at once when the wake came after the
+      // question, else soon: the server asked has not stored it yet).
       r.draining = false;
-      if (r.woken > 0 && now < r.quick_until) {
-        r.ask_at = now + r.quick_ms;
-        r.quick_ms = std::min(r.quick_ms * 2, QUICK_MOST_MS);
+      if (r.named > r.last_stream && now < r.quick_until) {
+        if (r.named_at >= r.asked_at) {
+          r.ask_at = now;
+        } else {
+          r.ask_at = now + r.quick_ms;
+          r.quick_ms = std::min(r.quick_ms * 2, QUICK_MOST_MS);
+        }
       } else {
         r.ask_at = now + POLL_MS;
       }
@@ -776,11 +802,9 @@ Answer take_answer(Reader& r, natsMsg* m, uint64_t now, BrokerMessage& message) 
     natsMsg_Destroy(m);
     return Answer::NONE;
   }
-  // There may be more after it: asked for at once, unless it was the last
-  // of those heard of (then the poll looks for more).
-  const bool heard = r.woken > 0;
-  if (heard) --r.woken;
-  r.ask_at = heard && r.woken == 0 && !r.draining ? now + POLL_MS : now;
+  // The next is asked for at once while a wake has named one further on or
+  // the reader reads on to the log's end; else the poll looks for more.
+  r.ask_at = r.draining || r.named > stream ? now : now + POLL_MS;
   r.quick_ms = QUICK_FIRST_MS;
   r.last_stream = stream;
   ++r.count;
@@ -797,14 +821,33 @@ Answer take_answer(Reader& r, natsMsg* m, uint64_t now, BrokerMessage& message) 
   return Answer::MESSAGE;
 }
 
-// Takes what woke the reader: a publication on its subject (stored or not,
-// it is only a sign to ask).
+// Takes what woke the reader: a stored message's republished headers
+// (nullptr: wakes were dropped). One already given or already heard of
+// (another server's copy) is dropped; one whose previous message is the
+// last one given, or one further on (a gap: wakes were missed), is read by
+// asking for the message after the last one given, then on to it.
 void take_wake(Reader& r, natsMsg* m, uint64_t now) {
-  natsMsg_Destroy(m);
+  uint64_t stream = 0, previous = 0;
+  bool named = false;
+  if (m) {
+    const char* value = nullptr;
+    stream = stored_seq(m);
+    named = stream > 0 && natsMsgHeader_Get(m, "Nats-Last-Sequence", &value) == NATS_OK && value;
+    if (named) previous = std::strtoull(value, nullptr, 10);
+    natsMsg_Destroy(m);
+  }
+  if (!named) {
+    // No sequence to go by: read on to the log's end.
+    r.draining = true;
+    if (!r.asked) r.ask_at = std::min(r.ask_at, now);
+    return;
+  }
+  if (stream <= r.last_stream || stream <= r.named || previous >= stream) return;
+  r.named = stream;
+  r.named_at = now;
   r.quick_until = now + QUICK_FOR_MS;
   r.quick_ms = QUICK_FIRST_MS;
-  ++r.woken;
-  if (!r.asked) r.ask_at = std::min(r.ask_at, now + WAKE_FIRST_MS);
+  if (!r.asked) r.ask_at = std::min(r.ask_at, now);
 }
 
 }  // namespace
@@ -837,9 +880,6 @@ BrokerRead broker_next(int16_t reader, uint32_t wait_ms, BrokerMessage& message)
         r->reconnects = reconnects;
         r->asked = 0;
         r->ask_at = now;
-        r->quick_until = now + QUICK_FOR_MS;
-        r->quick_ms = QUICK_FIRST_MS;
-        r->woken = std::max<uint64_t>(r->woken, 1);
         r->draining = true;
       }
     }
@@ -1026,6 +1066,13 @@ bool broker_admin_setup(const char* url, const char* user, const char* password,
   cfg.Discard = js_DiscardNew;
   cfg.DiscardNewPerSubject = true;
   cfg.AllowDirect = true;
+  // Each stored message's headers, on its game's wake subject.
+  jsRePublish rp;
+  jsRePublish_Init(&rp);
+  rp.Source = settings.subjects;
+  rp.Destination = WAKE_DEST;
+  rp.HeadersOnly = true;
+  cfg.RePublish = &rp;
   cfg.DenyDelete = true;
   cfg.DenyPurge = true;
   jsErrCode code = static_cast<jsErrCode>(0);
