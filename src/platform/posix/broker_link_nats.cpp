@@ -570,6 +570,9 @@ natsStatus connect(const std::vector<std::string>& servers, uint32_t wait_ms, co
   if (s == NATS_OK) s = natsOptions_SetReconnectWait(o, RECONNECT_WAIT_MS);
   if (s == NATS_OK) s = natsOptions_SetPingInterval(o, PING_MS);
   if (s == NATS_OK) s = natsOptions_SetMaxPingsOut(o, MAX_PINGS_OUT);
+  // A reader's get goes out at once, not with the library's next flush
+  // (up to a millisecond later).
+  if (s == NATS_OK) s = natsOptions_SetSendAsap(o, true);
   if (s == NATS_OK && user) s = natsOptions_SetUserInfo(o, user, password);
   if (s == NATS_OK) s = natsConnection_Connect(nc, o);
   natsOptions_Destroy(o);
