@@ -553,8 +553,11 @@ natsStatus set_tls(natsOptions* o, const std::vector<std::string>& servers, bool
   return s;
 }
 
+// send_asap: what is published goes out at once rather than with the
+// library's next flush (up to a millisecond later), as a reader's direct
+// gets need; off, the library's own behaviour (the benchmarks' baseline).
 natsStatus connect(const std::vector<std::string>& servers, uint32_t wait_ms, const char* user, const char* password,
-                   natsConnection** nc, bool verify = true) {
+                   natsConnection** nc, bool verify = true, bool send_asap = false) {
   std::call_once(opened, [] { nats_Open(-1); });
   natsOptions* o = nullptr;
   natsStatus s = natsOptions_Create(&o);
@@ -570,9 +573,7 @@ natsStatus connect(const std::vector<std::string>& servers, uint32_t wait_ms, co
   if (s == NATS_OK) s = natsOptions_SetReconnectWait(o, RECONNECT_WAIT_MS);
   if (s == NATS_OK) s = natsOptions_SetPingInterval(o, PING_MS);
   if (s == NATS_OK) s = natsOptions_SetMaxPingsOut(o, MAX_PINGS_OUT);
-  // A reader's get goes out at once, not with the library's next flush
-  // (up to a millisecond later).
-  if (s == NATS_OK) s = natsOptions_SetSendAsap(o, true);
+  if (s == NATS_OK && send_asap) s = natsOptions_SetSendAsap(o, true);
   if (s == NATS_OK && user) s = natsOptions_SetUserInfo(o, user, password);
   if (s == NATS_OK) s = natsConnection_Connect(nc, o);
   natsOptions_Destroy(o);
@@ -593,7 +594,7 @@ int16_t broker_open(const char* urls, uint32_t wait_ms, char* error, int size) {
   // Most of the wait goes to the library; what is left, to finding out in
   // the system's words why no server could be reached.
   const uint64_t deadline = now_ms() + wait_ms;
-  natsStatus s = connect(servers, wait_ms - wait_ms / 5, nullptr, nullptr, &l->nc);
+  natsStatus s = connect(servers, wait_ms - wait_ms / 5, nullptr, nullptr, &l->nc, /*verify=*/true, /*send_asap=*/true);
   if (s != NATS_OK) {
     std::string reason = reason_of(s);
     if (s == NATS_NO_SERVER) {
