@@ -324,6 +324,7 @@ int main(int argc, char** argv) {
                                /*check_certificate=*/false);
     if (!ready) usleep(100000);
   }
+  if (*error) std::fprintf(stderr, "md-server: %s\n", error);
   std::string line = "Maru-do server: " + url + " (window)";
   if (options.websocket != "off") line += ", " + local_url(tls ? "wss" : "ws", options.websocket) + " (page)";
   if (!options.cluster.empty()) line += ", cluster " + options.cluster;

@@ -1042,6 +1042,7 @@ uint64_t broker_clock_ms() { return now_ms(); }
 
 bool broker_admin_setup(const char* url, const char* user, const char* password, const BrokerStreamSettings& settings,
                         uint32_t wait_ms, char* error, int size, bool check_certificate) {
+  say(error, size, "");
   natsConnection* nc = nullptr;
   natsStatus s = connect(split_urls(url ? url : ""), wait_ms, user, password, &nc, check_certificate);
   if (s != NATS_OK) {
@@ -1085,6 +1086,23 @@ bool broker_admin_setup(const char* url, const char* user, const char* password,
     // Given these settings when it is there (a restart), made when it is not.
     s = js_UpdateStream(&si, js, &cfg, &jo, &code);
     if (s != NATS_OK && code == JSStreamNotFoundErr) s = js_AddStream(&si, js, &cfg, &jo, &code);
+  }
+  if (s != NATS_OK && code != JSStreamNotFoundErr) {
+    // nats-server 2.9 never changes a stream's republication: a stream made
+    // without it keeps serving, its readers woken only by their poll.
+    jsStreamInfo* old = nullptr;
+    if (js_GetStreamInfo(&old, js, BROKER_STREAM, &jo, nullptr) == NATS_OK && old && old->Config &&
+        !old->Config->RePublish) {
+      cfg.RePublish = nullptr;
+      jsStreamInfo_Destroy(si);
+      si = nullptr;
+      s = js_UpdateStream(&si, js, &cfg, &jo, &code);
+      if (s == NATS_OK)
+        say(error, size,
+            "the games' stream was made without its readers' wake, which this nats-server cannot add: "
+            "readers look for new moves once a second");
+    }
+    jsStreamInfo_Destroy(old);
   }
   if (s != NATS_OK) say(error, size, reason_of(s));
   jsStreamInfo_Destroy(si);
