@@ -17,9 +17,10 @@
 // server, so a reader never waits for a lost server's consumer to be
 // replaced. The stream republishes each message it stores, headers only, on
 // the game's wake subject (maru.r.<game> for maru.g.<game>): its stream
-// sequence and that of the subject's message before it. Every server
-// keeping a copy republishes as it stores, so in a cluster a reader hears
-// each message up to three times and drops all but the first by sequence.
+// sequence and that of the subject's message before it, sent once it is
+// stored (in a cluster by the stream's leader alone; a wake for a message
+// already given or already heard of is dropped by its sequence all the
+// same).
 // A wake whose previous message is the last one given names the next
 // message to get; one further on shows a gap (wakes missed while the link
 // reconnected), read by asking for the messages after the last one given.
