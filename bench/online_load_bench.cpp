@@ -20,13 +20,14 @@
 //
 //   MARU_LOAD_GAMES=1000 MARU_LOAD_SECONDS=30 build/bin/online_load_bench
 //   MARU_LOAD_LINKS=N      links a side in all (default one a game); a link carries
-//                          at most the server's subscriptions a connection,
-//                          less two, of readers
+//                          at most 31 readers (two subscriptions each, of the
+//                          64 the server allows a connection)
 //   MARU_LOAD_PROCS=N      processes playing the games (default one for each
 //                          1000 games), each its share of the games and links
 //   MARU_LOAD_THREADS=N    threads of each process playing its games (default 4)
 //   MARU_LOAD_SERVER_OPTIONS="--max-connections=N ..."  more md-server options
 //   MARU_LOAD_TRACE=FILE   each move's send time and the server's answer time
+//   MARU_LOAD_LOGS=DIR     the servers' logs kept there
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -105,6 +106,7 @@ struct Playing {
   bool resend = false;         // its send failed: sent again once the link is back
   std::vector<uint64_t> acked; // the seqs of the moves the server acknowledged
   uint64_t stored_at_ms = 0;   // when the server's answer for it came
+  uint64_t look_at_ms = 0;     // when its readers are next looked at while no move is in flight
 };
 
 // What the end's look at the logs found.
@@ -223,6 +225,7 @@ struct WorkerPlan {
   int links_per_side = 0;
   int first_link = 0;  // the run's number of its first link (for spreading them over the servers)
   int threads = 4;
+  uint64_t idle_look_ms = 250;  // how often the readers of a game with no move in flight are looked at (0: never)
   uint64_t run = 0;
   std::vector<std::string> urls;  // the servers, in order
   std::string records;            // where its moves are written
@@ -367,9 +370,15 @@ int worker_main(const WorkerPlan& plan) {
         for (int g = t; g < plan.games; g += threads) {
           Playing& p = playing[static_cast<size_t>(g)];
           Table& table = *p.table;
-          if (table.in_flight) {
-            // Only a game with a move in flight has anything new to read:
-            // every message of its log is one of this run's sends.
+          // Only a game whose move in flight the server has stored has
+          // anything new to read (every message of its log is one of this
+          // run's sends); the others are looked at four times a second, so
+          // their readers still ask the server once a second as a player's
+          // md does. (Looking at every game waiting for an answer on every
+          // round takes the cores the servers need once answers are slow.)
+          const uint64_t before = broker_clock_ms();
+          if ((table.in_flight && p.stored_seq) || (plan.idle_look_ms && before >= p.look_at_ms)) {
+            p.look_at_ms = before + plan.idle_look_ms;
             for (int seat = 0; seat < 2; ++seat) {
               const int16_t reader = table.seats[seat].reader;
               if (read_seat(table, seat, 0)) busy = true;
@@ -484,6 +493,7 @@ bool worker_plan(WorkerPlan& plan) {
   plan.first_link = static_cast<int>(env_number("MARU_LOAD_WORKER_FIRST_LINK", 0));
   plan.threads = static_cast<int>(env_number("MARU_LOAD_THREADS", 4));
   plan.run = static_cast<uint64_t>(env_number("MARU_LOAD_WORKER_RUN", 1));
+  plan.idle_look_ms = static_cast<uint64_t>(env_number("MARU_LOAD_IDLE_LOOK_MS", 250));
   const char* records = std::getenv("MARU_LOAD_WORKER_RECORDS");
   plan.records = records ? records : "";
   std::istringstream urls(std::getenv("MARU_LOAD_WORKER_URLS") ? std::getenv("MARU_LOAD_WORKER_URLS") : "");
@@ -583,11 +593,12 @@ void run_load(benchmark::State& state, Setup setup) {
   const int links_per_side = std::max(1, static_cast<int>(env_number("MARU_LOAD_LINKS", games)));
   const int procs = std::max(1, std::min(games, static_cast<int>(env_number("MARU_LOAD_PROCS", (games + 999) / 1000))));
   const int threads = static_cast<int>(env_number("MARU_LOAD_THREADS", 4));
-  // A link's readers are subscriptions of its connection, as are the
-  // library's one for answers and the one a send may make to learn a log.
+  // A link's readers are subscriptions of its connection (two each: the
+  // subject's publications and the answers to its questions), as are the
+  // library's one for answers and one more to spare.
   const int links_each = std::max(1, links_per_side / procs);
   const int readers_per_link = ((games + procs - 1) / procs + links_each - 1) / links_each;
-  if (readers_per_link > SERVER_MAX_SUBSCRIPTIONS - 2) {
+  if (2 * readers_per_link + 2 > SERVER_MAX_SUBSCRIPTIONS) {
     state.SkipWithError(("MARU_LOAD_LINKS too few: " + std::to_string(readers_per_link) +
                          " readers a link, the server allows " + std::to_string(SERVER_MAX_SUBSCRIPTIONS) +
                          " subscriptions a connection")
@@ -646,6 +657,12 @@ void run_load(benchmark::State& state, Setup setup) {
   std::vector<Worker> workers(static_cast<size_t>(procs));
   auto end_all = [&] {
     for (Worker& w : workers) end_worker(w);
+    // MARU_LOAD_LOGS=DIR keeps each server's log (DIR/server0.log, ...).
+    if (const char* logs = std::getenv("MARU_LOAD_LOGS"))
+      for (size_t i = 0; i < servers.size(); ++i)
+        std::filesystem::copy_file(servers[i]->store() + "/nats-server.log",
+                                   std::string(logs) + "/server" + std::to_string(i) + ".log",
+                                   std::filesystem::copy_options::overwrite_existing);
     for (auto& s : servers) s->stop(SIGTERM);
     std::filesystem::remove_all(records_dir);
   };
