@@ -32,9 +32,13 @@ const ASK_WAIT_MS = 1000;
 // A reader with nothing new asks again this long after its last answer.
 const POLL_MS = 1000;
 // After a wake, a get that finds nothing is asked again soon: from
-// QUICK_FIRST_MS doubling up to QUICK_MOST_MS, for QUICK_FOR_MS.
-const QUICK_FIRST_MS = 2;
-const QUICK_MOST_MS = 100;
+// QUICK_FIRST_MS doubling up to QUICK_MOST_MS, until as many messages as
+// wakes have been found or for QUICK_FOR_MS.
+const QUICK_FIRST_MS = 1;
+// The first get after a wake waits this long: the wake comes before the
+// message is stored.
+const WAKE_FIRST_MS = 1;
+const QUICK_MOST_MS = 16;
 const QUICK_FOR_MS = 1000;
 // A get the server could not answer is asked again after this.
 const REFUSED_AGAIN_MS = 250;
@@ -242,8 +246,9 @@ async function ask(r) {
     askIn(r, r.again ? 0 : REFUSED_AGAIN_MS);
   } else if (m === null) {
     // Nothing after the last one yet: soon again after a wake, else at the poll.
+    r.draining = false;
     if (r.again) askIn(r, 0);
-    else if (now < r.quickUntil) {
+    else if (r.woken > 0 && now < r.quickUntil) {
       askIn(r, r.quickMs);
       r.quickMs = Math.min(r.quickMs * 2, QUICK_MOST_MS);
     } else askIn(r, POLL_MS);
@@ -255,9 +260,12 @@ async function ask(r) {
       r.queue.push({ seq: r.count, time: m.time.getTime() || 0, payload: m.data.slice() });
       wake(r.waiting);
     }
-    // There may be more after it.
+    // There may be more after it: asked for at once, unless it was the last
+    // of those heard of (then the poll looks for more).
     r.quickMs = QUICK_FIRST_MS;
-    askIn(r, 0);
+    const heard = r.woken > 0;
+    if (heard) --r.woken;
+    askIn(r, heard && r.woken === 0 && !r.draining && !r.again ? POLL_MS : 0);
   } else {
     askIn(r, REFUSED_AGAIN_MS);
   }
@@ -267,8 +275,9 @@ async function ask(r) {
 function woken(r) {
   r.quickUntil = performance.now() + QUICK_FOR_MS;
   r.quickMs = QUICK_FIRST_MS;
+  ++r.woken;
   if (r.asking) r.again = true;
-  else askIn(r, 0);
+  else askIn(r, WAKE_FIRST_MS);
 }
 
 // --- the link --------------------------------------------------------------
@@ -281,7 +290,11 @@ async function watch(l, link) {
       if (s.type === 'disconnect' || s.type === 'staleConnection' || s.type === 'reconnecting') l.state = 0;
       else if (s.type === 'reconnect') {
         l.state = 1;
-        for (const r of readers.values()) if (r.link === link && !r.lost) woken(r);
+        for (const r of readers.values()) {
+          if (r.link !== link || r.lost) continue;
+          r.draining = true;
+          woken(r);
+        }
       }
     }
   } catch (err) { /* closed */ }
@@ -348,7 +361,8 @@ export async function follow(link, subject, fromSeq) {
   if (l.state !== 1) return 'server lost';
   const r = {
     link, subject, fromSeq: Math.max(fromSeq, 1), count: 0, lastStream: 0, queue: [], waiting: [], lost: false,
-    wake: null, asking: false, again: false, timer: null, timerAt: 0, quickUntil: 0, quickMs: QUICK_FIRST_MS,
+    wake: null, asking: false, again: false, timer: null, timerAt: 0, quickUntil: 0, quickMs: QUICK_FIRST_MS, woken: 0,
+    draining: true,
   };
   const log = logOf(l, subject);
   const known = Math.min(log.length, r.fromSeq - 1);

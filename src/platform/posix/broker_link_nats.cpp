@@ -64,11 +64,16 @@ constexpr uint64_t ASK_WAIT_MS = 1000;
 // A reader with nothing new asks again this long after its last answer, so
 // a wake lost while the link reconnected costs at most this.
 constexpr uint64_t POLL_MS = 1000;
-// After a wake, a get that finds nothing is asked again soon (the server
-// asked may not have stored it yet), from QUICK_FIRST_MS doubling up to
-// QUICK_MOST_MS, for QUICK_FOR_MS.
-constexpr uint64_t QUICK_FIRST_MS = 2;
-constexpr uint64_t QUICK_MOST_MS = 100;
+// A wake comes before the message is stored (the publication reaches the
+// subscribers and the stream at once, and a follower stores it later
+// still): the first get after it waits WAKE_FIRST_MS, which halves the gets
+// a message costs in a cluster. A get that finds nothing then is asked
+// again soon, from QUICK_FIRST_MS doubling up to
+// QUICK_MOST_MS, until as many messages as wakes have been found or for
+// QUICK_FOR_MS (a publication the server refused is never found).
+constexpr uint64_t WAKE_FIRST_MS = 1;
+constexpr uint64_t QUICK_FIRST_MS = 1;
+constexpr uint64_t QUICK_MOST_MS = 16;
 constexpr uint64_t QUICK_FOR_MS = 1000;
 // A get the server could not answer (no copy of the stream reachable) is
 // asked again after this.
@@ -201,8 +206,10 @@ struct Reader {
   uint64_t asks = 0;         // gets made so far
   uint64_t asked_at = 0;
   uint64_t ask_at = 0;       // when to ask next while none is in flight
-  uint64_t quick_until = 0;  // a miss before this is asked again soon
+  uint64_t quick_until = 0;  // a miss before this is asked again soon...
   uint64_t quick_ms = QUICK_FIRST_MS;
+  uint64_t woken = 0;        // ...while wakes outnumber the messages found since
+  bool draining = true;      // reading on until a miss (at the start, after a reconnection)
   uint64_t reconnects = 0;
 };
 
@@ -729,7 +736,8 @@ Answer take_answer(Reader& r, natsMsg* m, uint64_t now, BrokerMessage& message) 
   if (natsMsgHeader_Get(m, "Status", &status) == NATS_OK && status && *status) {
     if (std::strcmp(status, "404") == 0) {
       // Nothing after the last one yet: soon again after a wake, else at the poll.
-      if (now < r.quick_until) {
+      r.draining = false;
+      if (r.woken > 0 && now < r.quick_until) {
         r.ask_at = now + r.quick_ms;
         r.quick_ms = std::min(r.quick_ms * 2, QUICK_MOST_MS);
       } else {
@@ -751,8 +759,11 @@ Answer take_answer(Reader& r, natsMsg* m, uint64_t now, BrokerMessage& message) 
     natsMsg_Destroy(m);
     return Answer::NONE;
   }
-  // There may be more after it: asked for at once.
-  r.ask_at = now;
+  // There may be more after it: asked for at once, unless it was the last
+  // of those heard of (then the poll looks for more).
+  const bool heard = r.woken > 0;
+  if (heard) --r.woken;
+  r.ask_at = heard && r.woken == 0 && !r.draining ? now + POLL_MS : now;
   r.quick_ms = QUICK_FIRST_MS;
   r.last_stream = stream;
   ++r.count;
@@ -775,7 +786,8 @@ void take_wake(Reader& r, natsMsg* m, uint64_t now) {
   natsMsg_Destroy(m);
   r.quick_until = now + QUICK_FOR_MS;
   r.quick_ms = QUICK_FIRST_MS;
-  if (!r.asked) r.ask_at = std::min(r.ask_at, now);
+  ++r.woken;
+  if (!r.asked) r.ask_at = std::min(r.ask_at, now + WAKE_FIRST_MS);
 }
 
 }  // namespace
@@ -810,6 +822,8 @@ BrokerRead broker_next(int16_t reader, uint32_t wait_ms, BrokerMessage& message)
         r->ask_at = now;
         r->quick_until = now + QUICK_FOR_MS;
         r->quick_ms = QUICK_FIRST_MS;
+        r->woken = std::max<uint64_t>(r->woken, 1);
+        r->draining = true;
       }
     }
     if (r->asked && now >= r->asked_at + ASK_WAIT_MS) {
