@@ -197,6 +197,20 @@ LogCheck check_game(Playing& p, uint64_t drain_end, uint64_t check_end) {
   } else {
     c.lost = std::max(missing_moves(t.seats[0].game, p.acked), missing_moves(t.seats[1].game, p.acked));
   }
+  if (c.lost && std::getenv("MARU_LOAD_SHOW_LOST")) {
+    // What the judges saw of a game that lost an acknowledged move.
+    std::ostringstream say;
+    say << "lost in " << t.keys.log_subject << ": acked";
+    for (uint64_t seq : p.acked) say << ' ' << seq;
+    for (int seat = 0; seat < 2; ++seat) {
+      const OnlineGame& g = t.seats[seat].game;
+      say << "; seat " << seat << " last " << g.last_seq << " moves";
+      for (const OnlineMove& m : g.moves) say << ' ' << m.seq;
+      say << " verdicts";
+      for (int v = 0; v < JUDGE_VERDICTS; ++v) say << ' ' << g.verdicts[v];
+    }
+    std::fprintf(stderr, "%s\n", say.str().c_str());
+  }
   c.repeated = judged->verdicts[JUDGE_DUPLICATE];
   for (int v = 0; v < JUDGE_VERDICTS; ++v)
     if (v != JUDGE_ACCEPTED && v != JUDGE_DUPLICATE) c.ignored += judged->verdicts[v];
@@ -212,10 +226,10 @@ void close_readers(Table& t) {
 
 // --- a worker: one process playing its share of the games --------------------------
 //
-// The games are played by several processes, as players' programs are: one
-// libnats keeps every subscription's timer in one sorted list behind one
-// lock, so thousands of readers in one process cost that process more than
-// the servers it measures.
+// The games are played by several processes, as players' programs are: in
+// one process all links share libnats's timer list and the broker link's
+// handle table, each behind one lock, and with thousands of readers one
+// process spent more than the servers it measured.
 
 // What a worker is told, in its environment.
 struct WorkerPlan {
