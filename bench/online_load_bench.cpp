@@ -391,7 +391,10 @@ int worker_main(const WorkerPlan& plan) {
           // md does. (Looking at every game waiting for an answer on every
           // round takes the cores the servers need once answers are slow.)
           const uint64_t before = broker_clock_ms();
-          if ((table.in_flight && p.stored_seq) || (plan.idle_look_ms && before >= p.look_at_ms)) {
+          // Seats that disagree (after a refused send, one may not have read
+          // what the other has) are read until they agree.
+          const bool behind = table.seats[0].game.last_seq != table.seats[1].game.last_seq;
+          if ((table.in_flight && p.stored_seq) || behind || (plan.idle_look_ms && before >= p.look_at_ms)) {
             p.look_at_ms = before + plan.idle_look_ms;
             for (int seat = 0; seat < 2; ++seat) {
               const int16_t reader = table.seats[seat].reader;
@@ -435,7 +438,10 @@ int worker_main(const WorkerPlan& plan) {
             }
             continue;
           }
-          if (now < p.next_move_ms) continue;
+          // A seat moves on its own judgement, as md does: only once both
+          // seats have read the same log (the seat to move is then the same
+          // in both).
+          if (now < p.next_move_ms || table.seats[0].game.last_seq != table.seats[1].game.last_seq) continue;
           const int seat = seat_to_move(table);
           OutgoingMessage out;
           if (seat < 0 || table.seats[0].game.last_seq > 4000 || !random_move(table, seat, rng, out)) {
