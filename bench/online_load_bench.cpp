@@ -28,6 +28,10 @@
 //   MARU_LOAD_SERVER_OPTIONS="--max-connections=N ..."  more md-server options
 //   MARU_LOAD_TRACE=FILE   each move's send time and the server's answer time
 //   MARU_LOAD_LOGS=DIR     the servers' logs kept there
+//   MARU_LOAD_SHOW_LOST=1  what both judges saw of a game that lost a move
+//   MARU_LOAD_IDLE_LOOK_MS=N  how often the readers of a game with no move in
+//                          flight are looked at (default 250; 0: never, which
+//                          leaves out the questions a reader asks once a second)
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <sys/prctl.h>
