@@ -23,16 +23,17 @@
     });
   }
 
-  function compile() {
+  // A module compiled as it streams in, or from its bytes where it is
+  // served under another type than application/wasm.
+  function compile(file) {
     function fromBytes() {
-      return fetch(url, { credentials: 'same-origin' }).then(function (response) {
-        if (!response.ok) throw new Error(url + ': ' + response.status + ' ' + response.statusText);
+      return fetch(file, { credentials: 'same-origin' }).then(function (response) {
+        if (!response.ok) throw new Error(file + ': ' + response.status + ' ' + response.statusText);
         return response.arrayBuffer();
       }).then(function (bytes) { return WebAssembly.compile(bytes); });
     }
     if (!WebAssembly.compileStreaming) return fromBytes();
-    // Served under another type than application/wasm: compiled from its bytes.
-    return WebAssembly.compileStreaming(fetch(url, { credentials: 'same-origin' })).catch(fromBytes);
+    return WebAssembly.compileStreaming(fetch(file, { credentials: 'same-origin' })).catch(fromBytes);
   }
 
   // Both modules there: the online one takes md.wasm's memory, table,
@@ -46,7 +47,7 @@
   }
 
   // The fetch starts as this script runs, beside md.wasm's.
-  if (url) compile().then(function (module) { online = module; join(); }, function (err) { failed = err; join(); });
+  if (url) compile(url).then(function (module) { online = module; join(); }, function (err) { failed = err; join(); });
 
   Module['instantiateWasm'] = function (imports, receive) {
     // (The program's run waits for this, which can be counted only now
@@ -60,18 +61,9 @@
     }
     if (given) return given(imports, received);
     // The page compiles nothing itself: as the program's script would.
-    var file = wasmBinaryFile;
-    var instantiated = WebAssembly.instantiateStreaming
-      ? WebAssembly.instantiateStreaming(fetch(file, { credentials: 'same-origin' }), imports)
-      : Promise.reject(new Error('no streaming compile'));
-    instantiated.catch(function () {
-      return fetch(file, { credentials: 'same-origin' }).then(function (response) {
-        if (!response.ok) throw new Error(file + ': ' + response.status + ' ' + response.statusText);
-        return response.arrayBuffer();
-      }).then(function (bytes) { return WebAssembly.instantiate(bytes, imports); });
-    }).then(function (result) { received(result.instance, result.module); }, function (err) {
-      abort('the program could not be loaded: ' + (err && err.message || err));
-    });
+    compile(wasmBinaryFile).then(function (module) {
+      return WebAssembly.instantiate(module, imports).then(function (instance) { received(instance, module); });
+    }).catch(function (err) { abort('the program could not be loaded: ' + (err && err.message || err)); });
     return {};
   };
 })();
