@@ -2,8 +2,10 @@
 // (Debian's nats-server) started on free loopback ports with a temporary
 // store, against the headless native md on the other seat: a phone page
 // joins by its address and plays to the end by taps, a reload mid-game
-// comes back to the game, so does a server killed and started again, the page hosts from its "Play online" box and a
-// headless md joins. Both sides' saved games are the same bytes.
+// comes back to the game, so does a server killed and started again, and
+// so does a phone that sleeps and wakes; the page hosts from its "Play
+// online" box and a headless md joins. Both sides' saved games are the same
+// bytes. A page that plays no online game never fetches the online code.
 // Usage: node online_test.mjs SITE_FOLDER NATIVE_MD_BIN_FOLDER
 // (MARU_ONLINE_SHOTS=FOLDER keeps the page's screen where a wait failed.)
 import assert from 'node:assert/strict';
@@ -13,7 +15,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { HEADLESS_CLOCK_MS, canvas, idle, launch, openPage, pageFiles, serve, writePng } from './harness.mjs';
+import { HEADLESS_CLOCK_MS, canvas, idle, launch, openPage, pageFiles, serve, type, writePng } from './harness.mjs';
 
 const [site, bin] = process.argv.slice(2).map((a) => a && path.resolve(a));
 if (!site || !bin) {
@@ -209,6 +211,21 @@ for (const fault of [null, 'reload', 'server killed']) {
       }
     });
 }
+
+// The online code (the program's module and the network client) is fetched
+// only for an online game: a game against the computer, to its Quit, never
+// asks for either.
+test('a page that plays no online game never fetches the online code', { skip }, async () => {
+  const page = await openPage(browser, server.url);
+  const asked = [];
+  page.on('request', (r) => asked.push(new URL(r.url()).pathname));
+  await idle(page, 30000);
+  await type(page, ['n', 'F10', 't', 'q', 'y']);
+  await page.waitForFunction(() => window.maruPage.exited, { timeout: 15000, polling: 50 });
+  assert.deepEqual(asked.filter((p) => p.startsWith('/online/') && p !== '/online/box.js'), []);
+  assert.deepEqual(page.problems, []);
+  await page.browserContext().close();
+});
 
 // A phone that sleeps: the page hidden (another tab in front, as another
 // app or the screen turned off) and frozen (no script runs; the browser
