@@ -40,7 +40,7 @@
   // globals and functions, and fills its slots; then the program runs.
   function join() {
     if (!primary || !(online || failed)) return;
-    var done = failed ? Promise.reject(failed) : WebAssembly.instantiate(online, { primary: primary });
+    var done = failed ? Promise.reject(failed) : WebAssembly.instantiate(online, { 'primary': primary });
     done.then(function () { removeRunDependency('maru-online-code'); }, function (err) {
       abort('the online code ' + url + ' could not be loaded: ' + (err && err.message || err));
     });
