@@ -13,7 +13,8 @@
 //   MARU_ABUSE_SERVER_CPUS=0-3 MARU_ABUSE_HONEST_CPUS=4-5
 //   MARU_ABUSE_FLOOD_CPUS=6-9 MARU_ABUSE_MOVES=1000 build/bin/online_abuse_bench
 // (a list as taskset takes it: "0-3", "4,6"; unset, a part runs wherever
-// this program was started).
+// this program was started). MARU_ABUSE_BEATERS: how many connections
+// send presence beats (4).
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <sys/prctl.h>
@@ -154,7 +155,8 @@ int flood(const std::string& url) {
   const std::string hello = "CONNECT {\"verbose\":false,\"pedantic\":false}\r\nSUB maru.p.flood 1\r\nPING\r\n";
   if (write(deaf, hello.data(), hello.size()) != static_cast<ssize_t>(hello.size())) return 1;
   const auto deaf_since = std::chrono::system_clock::now().time_since_epoch();
-  for (int i = 0; i < 4; ++i)
+  const long beaters = env_number("MARU_ABUSE_BEATERS", 4);
+  for (long i = 0; i < beaters; ++i)
     floods.emplace_back([&] {
       const int16_t l = open_link(url);
       ++started;

@@ -240,9 +240,9 @@ TEST_F(PlayerPermissions, TheLimitsHold) {
   EXPECT_EQ(broker_sent(link_, ticket, 5000, seq, reason, sizeof reason), BROKER_FAILED);
   EXPECT_FALSE(broker_beat(link_, "maru.p.big", big));
 
-  // Subscriptions per connection: within the limit a listener hears; a
-  // connection that goes past it is cut by the server (and cut again each
-  // time it comes back with as many).
+  // Subscriptions per connection: within the limit a listener hears; past
+  // it the server refuses the subscription, and libnats, told so, drops
+  // the link (a client of its own is only refused: below).
   const std::string log_file = server_.store() + "/nats-server.log";
   for (const int count : {10, 80}) {
     const int16_t other = open_link(server_);
