@@ -14,7 +14,9 @@
 //   MARU_ABUSE_FLOOD_CPUS=6-9 MARU_ABUSE_MOVES=1000 build/bin/online_abuse_bench
 // (a list as taskset takes it: "0-3", "4,6"; unset, a part runs wherever
 // this program was started). MARU_ABUSE_BEATERS: how many connections
-// send presence beats (4).
+// send presence beats (4); MARU_ABUSE_FLOOD_MBIT: their bytes a second
+// together, in megabits, as through a network link (unset: as fast as
+// they go).
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <sys/prctl.h>
@@ -155,14 +157,29 @@ int flood(const std::string& url) {
   const std::string hello = "CONNECT {\"verbose\":false,\"pedantic\":false}\r\nSUB maru.p.flood 1\r\nPING\r\n";
   if (write(deaf, hello.data(), hello.size()) != static_cast<ssize_t>(hello.size())) return 1;
   const auto deaf_since = std::chrono::system_clock::now().time_since_epoch();
+  // The beats, all together held to MARU_ABUSE_FLOOD_MBIT megabits a
+  // second when it is given (a flooder beyond a network link of that
+  // speed); otherwise as fast as they go.
   const long beaters = env_number("MARU_ABUSE_BEATERS", 4);
+  const double link_bytes_per_ms = static_cast<double>(env_number("MARU_ABUSE_FLOOD_MBIT", 0)) * 1e6 / 8 / 1000;
+  std::atomic<uint64_t> beat_bytes{0};
   for (long i = 0; i < beaters; ++i)
     floods.emplace_back([&] {
       const int16_t l = open_link(url);
       ++started;
       const std::string payload(SERVER_MAX_PAYLOAD, 'x');
-      while (flooding)
-        if (broker_beat(l, "maru.p.flood", payload)) ++beats;
+      const uint64_t since = broker_clock_ms();
+      while (flooding) {
+        if (link_bytes_per_ms > 0 &&
+            static_cast<double>(beat_bytes) > link_bytes_per_ms * static_cast<double>(broker_clock_ms() - since)) {
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+          continue;
+        }
+        if (broker_beat(l, "maru.p.flood", payload)) {
+          ++beats;
+          beat_bytes += payload.size();
+        }
+      }
       broker_close(l);
     });
   floods.emplace_back([&] {
@@ -225,9 +242,13 @@ int flood(const std::string& url) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::printf("flooding\n");
   std::fflush(stdout);
+  const uint64_t flood_from = broker_clock_ms();
   stop.join();
+  const double flood_s = static_cast<double>(broker_clock_ms() - flood_from) / 1000;
   for (std::thread& t : floods) t.join();
   close(deaf);
+  std::printf("beats_per_s %.0f\nbeat_mbit_per_s %.0f\n", static_cast<double>(beats) / std::max(flood_s, 1e-3),
+              static_cast<double>(beats) * SERVER_MAX_PAYLOAD * 8 / 1e6 / std::max(flood_s, 1e-3));
   std::printf("beats_sent %llu\nlog_stored %llu\nlog_refused %llu\nsubs_made %llu\n",
               static_cast<unsigned long long>(beats), static_cast<unsigned long long>(log_stored),
               static_cast<unsigned long long>(log_refused), static_cast<unsigned long long>(subs_made));
