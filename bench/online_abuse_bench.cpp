@@ -14,11 +14,13 @@
 //   MARU_ABUSE_FLOOD_CPUS=6-9 MARU_ABUSE_MOVES=1000 build/bin/online_abuse_bench
 // (a list as taskset takes it: "0-3", "4,6"; unset, a part runs wherever
 // this program was started). MARU_ABUSE_BEATERS: how many connections
-// send presence beats (4); MARU_ABUSE_FLOOD_MBIT: their bytes a second
+// send presence beats (4); MARU_ABUSE_BEAT_BYTES: a beat's size (the
+// largest a message may be); MARU_ABUSE_FLOOD_MBIT: their bytes a second
 // together, in megabits, as through a network link (unset: as fast as
 // they go).
 #include <benchmark/benchmark.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -161,23 +163,37 @@ int flood(const std::string& url) {
   // second when it is given (a flooder beyond a network link of that
   // speed); otherwise as fast as they go.
   const long beaters = env_number("MARU_ABUSE_BEATERS", 4);
+  const long beat_size = std::clamp(env_number("MARU_ABUSE_BEAT_BYTES", SERVER_MAX_PAYLOAD), 1L,
+                                    static_cast<long>(SERVER_MAX_PAYLOAD));
   const double link_bytes_per_ms = static_cast<double>(env_number("MARU_ABUSE_FLOOD_MBIT", 0)) * 1e6 / 8 / 1000;
   std::atomic<uint64_t> beat_bytes{0};
   for (long i = 0; i < beaters; ++i)
     floods.emplace_back([&] {
       const int16_t l = open_link(url);
       ++started;
-      const std::string payload(SERVER_MAX_PAYLOAD, 'x');
-      const uint64_t since = broker_clock_ms();
+      const std::string payload(static_cast<size_t>(beat_size), 'x');
+      // What one beat takes on the wire: "PUB maru.p.flood N\r\n", the
+      // payload, "\r\n".
+      const uint64_t on_wire = payload.size() + 30;
+      // Each its share of the link; time lost (the process stopped) is not
+      // made up for with a burst.
+      const double us_per_beat =
+          link_bytes_per_ms > 0 ? static_cast<double>(on_wire) * 1000 * static_cast<double>(beaters) / link_bytes_per_ms
+                                : 0;
+      auto next = std::chrono::steady_clock::now();
       while (flooding) {
-        if (link_bytes_per_ms > 0 &&
-            static_cast<double>(beat_bytes) > link_bytes_per_ms * static_cast<double>(broker_clock_ms() - since)) {
-          std::this_thread::sleep_for(std::chrono::microseconds(200));
-          continue;
+        if (us_per_beat > 0) {
+          const auto now = std::chrono::steady_clock::now();
+          if (now < next) {
+            std::this_thread::sleep_until(next);
+            continue;
+          }
+          next = std::max(next, now - std::chrono::milliseconds(10)) +
+                 std::chrono::nanoseconds(static_cast<long>(us_per_beat * 1000));
         }
         if (broker_beat(l, "maru.p.flood", payload)) {
           ++beats;
-          beat_bytes += payload.size();
+          beat_bytes += on_wire;
         }
       }
       broker_close(l);
@@ -242,13 +258,10 @@ int flood(const std::string& url) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::printf("flooding\n");
   std::fflush(stdout);
-  const uint64_t flood_from = broker_clock_ms();
   stop.join();
-  const double flood_s = static_cast<double>(broker_clock_ms() - flood_from) / 1000;
   for (std::thread& t : floods) t.join();
   close(deaf);
-  std::printf("beats_per_s %.0f\nbeat_mbit_per_s %.0f\n", static_cast<double>(beats) / std::max(flood_s, 1e-3),
-              static_cast<double>(beats) * SERVER_MAX_PAYLOAD * 8 / 1e6 / std::max(flood_s, 1e-3));
+  std::printf("beat_bytes %llu\n", static_cast<unsigned long long>(beat_bytes));
   std::printf("beats_sent %llu\nlog_stored %llu\nlog_refused %llu\nsubs_made %llu\n",
               static_cast<unsigned long long>(beats), static_cast<unsigned long long>(log_stored),
               static_cast<unsigned long long>(log_refused), static_cast<unsigned long long>(subs_made));
@@ -395,17 +408,6 @@ void BM_FloodBesideHonestGames(benchmark::State& state) {
   }
 
   for (auto _ : state) {
-    std::vector<double> quiet, flooded;
-    const auto quiet_start = std::chrono::steady_clock::now();
-    const double quiet_cpu = cpu_seconds(nats);
-    if (!honest.play(moves, quiet)) {
-      state.SkipWithError("an honest move failed in the quiet");
-      return;
-    }
-    const double quiet_wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - quiet_start).count();
-    const double quiet_used = cpu_seconds(nats) - quiet_cpu;
-
     Flooder flooder;
     if (!flooder.start(server.url())) {
       state.SkipWithError("the flood process did not start");
@@ -421,18 +423,42 @@ void BM_FloodBesideHonestGames(benchmark::State& state) {
     };
     for (int k = 0; k < 200 && read_log().find("Slow Consumer") == std::string::npos; ++k)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const auto flood_start = std::chrono::steady_clock::now();
-    const double flood_cpu = cpu_seconds(nats);
-    const bool ok = honest.play(moves, flooded);
-    const double flood_wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - flood_start).count();
-    const double flood_used = cpu_seconds(nats) - flood_cpu;
+
+    // Quiet and flooded moves in turns of MARU_ABUSE_BLOCK moves (the flood
+    // process stopped, then going on), so that both see the same machine:
+    // what else runs on it changes from one second to the next.
+    const int block = static_cast<int>(std::max(1L, env_number("MARU_ABUSE_BLOCK", 50)));
+    std::vector<double> latencies[2];
+    double wall[2] = {0, 0}, used[2] = {0, 0};
+    bool ok = true;
+    // How long the flood process ran in turns, for the beats' rate (those
+    // sent before, held back by the listener that never read, are few).
+    double running = 0;
+    auto running_since = std::chrono::steady_clock::now();
+    for (int done = 0; done < moves && ok; done += block)
+      for (int flooding = 0; flooding < 2 && ok; ++flooding) {
+        kill(flooder.pid, flooding ? SIGCONT : SIGSTOP);
+        if (flooding)
+          running_since = std::chrono::steady_clock::now();
+        else if (done > 0)
+          running += std::chrono::duration<double>(std::chrono::steady_clock::now() - running_since).count();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto from = std::chrono::steady_clock::now();
+        const double cpu = cpu_seconds(nats);
+        ok = honest.play(std::min(block, moves - done), latencies[flooding]);
+        wall[flooding] += std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+        used[flooding] += cpu_seconds(nats) - cpu;
+      }
+    running += std::chrono::duration<double>(std::chrono::steady_clock::now() - running_since).count();
+    kill(flooder.pid, SIGCONT);
     std::map<std::string, double> said = flooder.finish();
     if (!ok) {
-      state.SkipWithError("an honest move failed in the flood");
+      state.SkipWithError("an honest move failed");
       return;
     }
+    const std::vector<double>& quiet = latencies[0];
+    const std::vector<double>& flooded = latencies[1];
+    const double quiet_used = used[0], quiet_wall = wall[0], flood_used = used[1], flood_wall = wall[1];
     const std::string log = read_log();
     auto count = [&](const char* text) {
       double n = 0;
@@ -447,6 +473,10 @@ void BM_FloodBesideHonestGames(benchmark::State& state) {
     state.counters["server_cpu_quiet"] = quiet_used / std::max(1e-3, quiet_wall);
     state.counters["server_cpu_flood"] = flood_used / std::max(1e-3, flood_wall);
     for (const auto& [name, value] : said) state.counters[name] = value;
+    // The beats' rate while the flood process ran.
+    state.counters["beats_per_s"] = said["beats_sent"] / std::max(1e-3, running);
+    state.counters["beat_mbit_per_s"] = said["beat_bytes"] * 8 / 1e6 / std::max(1e-3, running);
+    state.counters.erase("beat_bytes");
     state.counters["log_slow_consumer"] = count("Slow Consumer");
     // How long the listener that never reads held on before it was cut.
     const double cut = log_time_ms(log, "Slow Consumer");
