@@ -19,3 +19,5 @@ node tests/web/input_test.mjs build-web/site build/bin/md build-web/test-output
 node tests/web/taps_test.mjs build-web/site build/bin/md build-web/test-output
 # Online games: the page against a headless md through a real md-server.
 node tests/web/online_test.mjs build-web/site build/bin
+# The page over https and wss:// against md-server with TLS.
+node tests/web/tls_test.mjs build-web/site build/bin

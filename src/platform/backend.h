@@ -37,6 +37,12 @@ class Backend {
   // to 8 the engine's levels; -1 where it offers none, and the command
   // line's level stands.
   virtual int16_t level_choice() { return -1; }
+  // What the pointer chooses among now, in the mode's pixels (left, top,
+  // right, bottom), and the height of the smallest thing in it to hit (0:
+  // nothing there to hit). Called as it changes; a backend that shows that
+  // part of the screen enlarged (the web page's on a phone) follows it.
+  virtual void pointer_focus(int16_t /*left*/, int16_t /*top*/, int16_t /*right*/, int16_t /*bottom*/,
+                             int16_t /*target_height*/) {}
   // Release the window and audio; called once as the program ends.
   virtual void shutdown() {}
 };

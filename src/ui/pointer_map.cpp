@@ -28,7 +28,11 @@ struct PanelKeys {
 PanelKeys panel{false, 0, 0, nullptr};
 
 uint16_t scene = 0;
-void scene_changed() { dos_set_pointer_scene(++scene); }
+void tell_focus();
+void scene_changed() {
+  dos_set_pointer_scene(++scene);
+  tell_focus();
+}
 
 // Collects the keys of one answer; more than POINTER_MAX_KEYS spoil it.
 struct Keys {
@@ -112,10 +116,11 @@ Rect point_cell(int col, int row) {
   return Rect{left, top, left + layout.square_width - 1, top + layout.square_height - 1};
 }
 
-// Text row r's band across the side panel (the height a menu frame covers).
+// Text row r's band across the side panel: its letters and half the gap to
+// each neighbour's, so that a press between two rows counts for the nearer.
 Rect row_band(int r) {
   const int gap = layout.line_height - layout.text_char_height;
-  const int top = text_y(0) - gap / 2 + 1 + r * layout.line_height;
+  const int top = text_y(0) - gap / 2 + r * layout.line_height;
   return Rect{layout.panel_left, std::max<int>(top, layout.panel_top), layout.panel_right,
               std::min<int>(top + layout.line_height - 1, layout.board_bottom)};
 }
@@ -297,6 +302,78 @@ PointerLayer blank(PointerLayer::Kind kind) {
   return l;
 }
 
+// The box around what a layer offers to choose in the side panel or in a
+// message box (board points and spots on the board are left out: they are
+// large where the whole screen shows), grown to hold r.
+struct FocusBox {
+  Rect box{1, 1, 0, 0};  // empty while right < left
+  int smallest = 0;      // the height of the smallest target in it
+  // A target r; one on a text row (a spot) counts as tall as the row: the
+  // room it has up and down.
+  void add(const Rect& r, int at_least = 0) {
+    if (r.right < r.left || r.bottom < r.top) return;
+    if (box.right < box.left) box = r;
+    box = Rect{std::min(box.left, r.left), std::min(box.top, r.top), std::max(box.right, r.right),
+               std::max(box.bottom, r.bottom)};
+    const int height = std::max(r.bottom - r.top + 1, at_least);
+    smallest = smallest == 0 ? height : std::min(smallest, height);
+  }
+  // The rows of a menu, or those of a panel that stand for something.
+  void add_rows(const PointerLayer& l) {
+    for (int i = 0; i < l.count; ++i)
+      if (l.kind == PointerLayer::MENU || l.open_key || l.keys[i]) add(row_band(l.first_row + i));
+  }
+};
+
+// Tells the backend what the pointer chooses among now: the top layer that
+// holds a choice (a message box, a menu at work), together with the rows
+// and the panel's spots under it down to the board, and the playing
+// screen's panel rows; a wait for any key or for a typed line shows the
+// lower panel, with nothing in it to hit.
+void tell_focus() {
+  Backend* b = backend();
+  if (!b) return;
+  FocusBox f;
+  bool open = true;  // the layers below still count
+  for (int i = std::min(depth, MAX_LAYERS) - 1; i >= 0 && open; --i) {
+    const PointerLayer& l = layers[i];
+    switch (l.kind) {
+      case PointerLayer::BOX:
+        f.add(Rect{l.left, l.top, l.right, l.bottom});
+        open = false;
+        break;
+      case PointerLayer::MENU:
+        if (layout.line_height > 0) f.add_rows(l);
+        open = false;
+        break;
+      case PointerLayer::ROWS:
+        if (layout.line_height > 0) f.add_rows(l);
+        break;
+      case PointerLayer::SPOTS:
+        for (int16_t s = 0; s < l.count; ++s)
+          if (l.spots[s].left >= layout.panel_left - layout.text_char_width)
+            f.add(Rect{l.spots[s].left, l.spots[s].top, l.spots[s].right, l.spots[s].bottom}, layout.line_height);
+        break;
+      case PointerLayer::ANY_KEY:
+      case PointerLayer::TEXT:
+        open = false;
+        break;
+      case PointerLayer::BOARD:
+      case PointerLayer::PAGES:
+        break;
+    }
+  }
+  if (open && panel.set && layout.line_height > 0)
+    f.add_rows(panel_keys(panel.first_row, panel.count, panel.keys));
+  if (f.box.right < f.box.left) {
+    f.box = Rect{layout.panel_left, layout.panel_split, layout.panel_right, layout.board_bottom};
+    f.smallest = 0;
+  }
+  b->pointer_focus(static_cast<int16_t>(f.box.left), static_cast<int16_t>(f.box.top),
+                   static_cast<int16_t>(f.box.right), static_cast<int16_t>(f.box.bottom),
+                   static_cast<int16_t>(f.smallest));
+}
+
 }  // namespace
 
 bool board_point_at(int16_t x, int16_t y, int16_t& col, int16_t& row) {
@@ -314,9 +391,9 @@ bool board_point_at(int16_t x, int16_t y, int16_t& col, int16_t& row) {
 int16_t panel_row_at(int16_t x, int16_t y) {
   if (x < layout.panel_left || x > layout.panel_right || y < layout.panel_top || y > layout.board_bottom) return -1;
   if (layout.line_height <= 0) return -1;
-  // A row's band starts where the menu frame around it starts.
+  // A row's band starts half the gap above its letters (row_band).
   const int gap = layout.line_height - layout.text_char_height;
-  const int band_top0 = text_y(0) - gap / 2 + 1;
+  const int band_top0 = text_y(0) - gap / 2;
   const int d = y - band_top0;
   return static_cast<int16_t>(d < 0 ? -1 : d / layout.line_height);
 }

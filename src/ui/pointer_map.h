@@ -18,8 +18,8 @@ int translate_pointer(uint16_t code, int16_t x, int16_t y, uint16_t* keys);
 
 // The board point within half a square of (x, y), if there is one.
 bool board_point_at(int16_t x, int16_t y, int16_t& col, int16_t& row);
-// The text row of the side panel whose band (the height a menu frame covers)
-// holds (x, y); -1 when (x, y) is not in the panel.
+// The text row of the side panel whose band (its letters and half the gap
+// to each neighbour's) holds (x, y); -1 when (x, y) is not in the panel.
 int16_t panel_row_at(int16_t x, int16_t y);
 
 // A place on the screen that stands for a key (a key name written there).

@@ -24,6 +24,10 @@ class PointerBackend : public Backend {
   std::vector<Event> events;
   size_t next = 0;
   std::vector<bool> text_input_calls;
+  struct Focus {
+    int16_t left, top, right, bottom, target_height;
+  };
+  Focus focus{};
   uint64_t clock_ms = 0;
 
   uint64_t now_ms() override { return clock_ms; }
@@ -32,6 +36,9 @@ class PointerBackend : public Backend {
   void poll() override {}
   void speaker(uint16_t) override {}
   void text_input(bool active) override { text_input_calls.push_back(active); }
+  void pointer_focus(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t target_height) override {
+    focus = Focus{left, top, right, bottom, target_height};
+  }
   void wait(uint64_t deadline_ms, bool want_key) override {
     if (want_key && next < events.size()) {
       const Event& e = events[next++];
@@ -84,6 +91,17 @@ TEST_P(PointerMapTest, APressOnAMenuRowChoosesItsItemFromAnyStart) {
         ASSERT_EQ(choose_menu_item(count, first_row, start), target) << count << " from " << start;
         ASSERT_EQ(kbhit(), 0);
       }
+  }
+  // Between two rows' letters, a press counts for the nearer (either when
+  // it is as near to both).
+  const int last_of_13 = text_y(13) + layout.text_char_height - 1, first_of_14 = text_y(14);
+  for (int y = last_of_13; y <= first_of_14; ++y) {
+    const int to_13 = y - last_of_13, to_14 = first_of_14 - y;
+    give({click(layout.panel_left + 3 * layout.text_char_width, y)});
+    const int16_t got = choose_menu_item(3, 13, 2);
+    if (to_13 != to_14) {
+      EXPECT_EQ(got, to_13 < to_14 ? 0 : 1) << "y " << y;
+    }
   }
   // The wheel moves the frame; a press off the rows does nothing.
   give({Event{POINTER_WHEEL_DOWN, 5, 5}, Event{POINTER_WHEEL_DOWN, 5, 5}, Event{POINTER_WHEEL_UP, 5, 5},
@@ -229,6 +247,68 @@ TEST_P(PointerMapTest, ALineBeingTypedTellsTheBackendAndTakesAPressAsEnter) {
   give({Event{0x1E61}, Event{POINTER_RIGHT, 1, 1}});  // the right button is Esc
   EXPECT_EQ(read_line(14, 7, 8, buffer), 0);
   EXPECT_EQ(machine.text_input_calls, (std::vector<bool>{true, false, true, false, true, false}));
+}
+
+// What the backend is told the pointer chooses among, scene by scene: the
+// rows of the panel or of a menu (exactly those rows, by panel_row_at), a
+// box, the lower panel with nothing to hit while any key is awaited; and
+// again the scene below once a layer goes.
+TEST_P(PointerMapTest, TheBackendFollowsWhatThePointerChoosesAmong) {
+  const auto& f = machine.focus;
+  auto expect_rows = [&](int16_t first, int16_t last) {
+    EXPECT_EQ(f.left, layout.panel_left);
+    EXPECT_EQ(f.right, layout.panel_right);
+    EXPECT_EQ(panel_row_at(f.left, f.top), first);
+    EXPECT_EQ(panel_row_at(f.left, f.bottom), last);
+    EXPECT_NE(panel_row_at(f.left, static_cast<int16_t>(f.top - 1)), first);
+    EXPECT_NE(panel_row_at(f.left, static_cast<int16_t>(f.bottom + 1)), last);
+    EXPECT_EQ(f.target_height, layout.line_height);
+  };
+  // The playing screen: its panel rows (the first means nothing and is left
+  // out); the board's points add nothing.
+  const int16_t keys[] = {0, KEY_F10, 'p', 'b', 't'};
+  declare_panel_keys(11, 5, keys);
+  const PointerScope board(board_points());
+  {
+    SCOPED_TRACE("the playing screen");
+    expect_rows(12, 15);
+  }
+  const int16_t frame_row = 14;
+  {
+    const PointerScope menu(menu_at_work(13, 3, &frame_row));
+    SCOPED_TRACE("a menu at work over it");
+    expect_rows(13, 15);
+    {
+      const MessageBounds b = message_bounds(3, "Go to Main ?");
+      settextstyle(SMALL_FONT, HORIZ_DIR, 0);
+      const PointerScope box(message_box(b.left, b.top, b.right, b.bottom, true, -1, -1, -1, -1));
+      EXPECT_EQ(f.left, b.left);
+      EXPECT_EQ(f.top, b.top);
+      EXPECT_EQ(f.right, b.right);
+      EXPECT_EQ(f.bottom, b.bottom);
+      EXPECT_EQ(f.target_height, b.bottom - b.top + 1);
+    }
+    const PointerScope wait(any_key());
+    EXPECT_EQ(f.left, layout.panel_left);
+    EXPECT_EQ(f.top, layout.panel_split);
+    EXPECT_EQ(f.bottom, layout.board_bottom);
+    EXPECT_EQ(f.target_height, 0);
+  }
+  {
+    SCOPED_TRACE("the playing screen again");
+    expect_rows(12, 15);
+  }
+  forget_panel_keys();
+  // A closed menu with a spot on the panel above it and one on the board:
+  // the rows and the panel's spot, each counted as tall as a row.
+  const int16_t selected = 0;
+  const PointerSpot spots[] = {text_spot(true, 11, 1, " Del", KEY_DEL),
+                               PointerSpot{column_x(1), row_y(1), column_x(2), row_y(2), KEY_HOME}};
+  const PointerScope palette(closed_menu(13, 4, KEY_F10, &selected)), title(key_spots(spots, 2));
+  EXPECT_EQ(f.left, layout.panel_left);
+  EXPECT_EQ(f.top, spots[0].top);
+  EXPECT_EQ(panel_row_at(f.left, f.bottom), 16);
+  EXPECT_EQ(f.target_height, layout.line_height);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PointerMapTest, ::testing::Values("CGALO", "VGA"));

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
+import https from 'node:https';
 import os from 'node:os';
 import path from 'node:path';
 import { PNG } from 'pngjs';
@@ -16,10 +17,11 @@ const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'applic
 // Serves the folder (and others under a prefix: mounts maps '/name/' to a
 // folder), cross-origin isolated as scripts/web.sh serve is unless isolated
 // is false; the paths in refused are answered 404 as if they were not
-// there; server.sent counts the bytes of every answer.
-export function serve(folder, { isolated = true, mounts = {}, refused = [] } = {}) {
+// there; server.sent counts the bytes of every answer. With tls ({ cert,
+// key }: PEM text) over https.
+export function serve(folder, { isolated = true, mounts = {}, refused = [], tls = null } = {}) {
   folder = path.resolve(folder);
-  const server = http.createServer((req, res) => {
+  const answer = (req, res) => {
     let name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     let root = folder;
     for (const [prefix, other] of Object.entries(mounts)) {
@@ -41,23 +43,25 @@ export function serve(folder, { isolated = true, mounts = {}, refused = [] } = {
     if (isolated) Object.assign(headers, { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' });
     res.writeHead(200, headers);
     res.end(body);
-  });
+  };
+  const server = tls ? https.createServer(tls, answer) : http.createServer(answer);
   server.sent = 0;
   server.missing = [];
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => {
-    server.url = `http://127.0.0.1:${server.address().port}/`;
+    server.url = `${tls ? 'https' : 'http'}://127.0.0.1:${server.address().port}/`;
     resolve(server);
   }));
 }
 
-// chromium from PATH (or $CHROMIUM), headless, with a fresh profile.
-export async function launch() {
+// chromium from PATH (or $CHROMIUM), headless, with a fresh profile; args:
+// more of its options.
+export async function launch({ args: more = [] } = {}) {
   const executablePath = process.env.CHROMIUM ||
     (process.env.PATH || '').split(':').map((d) => path.join(d, 'chromium')).find((p) => fs.existsSync(p));
   if (!executablePath) throw new Error('chromium is not on PATH');
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'maru-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
+    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`, ...more];
   if (process.getuid?.() === 0) args.push('--no-sandbox');  // chromium will not start as root without it
   const browser = await puppeteer.launch({ executablePath, headless: true, args });
   // The profile goes once chromium has ended.

@@ -40,6 +40,7 @@ void usage(FILE* out) {
   std::fprintf(out,
                "Usage: md-server [--listen=HOST:PORT] [--websocket=HOST:PORT|off] [--store=DIR]\n"
                "                 [--cluster=NAME --cluster-listen=HOST:PORT --routes=nats-route://HOST:PORT,...]\n"
+               "                 [--tls-cert=FILE --tls-key=FILE [--tls-ca=FILE]]\n"
                "Runs the message server Maru-do's online games are played through.\n"
                "  --listen=HOST:PORT     where the window's players connect (default 127.0.0.1:4222)\n"
                "  --websocket=HOST:PORT  where the page's players connect (default 127.0.0.1:4223; off: none)\n"
@@ -48,7 +49,11 @@ void usage(FILE* out) {
                "  --max-connections=N    players' connections at once (default 20000)\n"
                "  --cluster=NAME         one of a cluster of servers keeping each game on three of them\n"
                "  --cluster-listen=HOST:PORT  where this server listens for the cluster's others\n"
-               "  --routes=URL,...       the others' nats-route://HOST:PORT (this one's may be among them)\n");
+               "  --routes=URL,...       the others' nats-route://HOST:PORT (this one's may be among them)\n"
+               "  --tls-cert=FILE        TLS on every port with this certificate (chain, PEM)...\n"
+               "  --tls-key=FILE         ...and its key (PEM); players then use tls:// and wss://\n"
+               "  --tls-ca=FILE          a cluster's routes must show a certificate signed by this CA\n"
+               "Each option may also be given as --option VALUE.\n");
 }
 
 std::string default_store() {
@@ -138,7 +143,17 @@ int main(int argc, char** argv) {
   options.store = default_store();
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    // --name=VALUE, or --name VALUE.
+    bool missing = false;
     auto value = [&](const char* name, std::string& into) {
+      if (arg == name) {
+        if (i + 1 >= argc) {
+          missing = true;
+          return true;
+        }
+        into = argv[++i];
+        return true;
+      }
       const std::string prefix = std::string(name) + "=";
       if (arg.rfind(prefix, 0) != 0) return false;
       into = arg.substr(prefix.size());
@@ -156,7 +171,7 @@ int main(int argc, char** argv) {
     if (value("--max-connections", count)) {
       char* end = nullptr;
       options.max_connections = std::strtol(count.c_str(), &end, 10);
-      if (count.empty() || *end || options.max_connections < 1 || options.max_connections > 1000000) {
+      if (missing || count.empty() || *end || options.max_connections < 1 || options.max_connections > 1000000) {
         std::fprintf(stderr, "md-server: not a number of connections: %s\n", count.c_str());
         return 2;
       }
@@ -164,16 +179,22 @@ int main(int argc, char** argv) {
     }
     if (!value("--listen", options.listen) && !value("--websocket", options.websocket) &&
         !value("--store", options.store) && !value("--cluster", options.cluster) &&
-        !value("--cluster-listen", options.cluster_listen) && !value("--routes", options.routes)) {
+        !value("--cluster-listen", options.cluster_listen) && !value("--routes", options.routes) &&
+        !value("--tls-cert", options.tls_cert) && !value("--tls-key", options.tls_key) &&
+        !value("--tls-ca", options.tls_ca)) {
       std::fprintf(stderr, "md-server: unknown option %s\n", arg.c_str());
       usage(stderr);
+      return 2;
+    }
+    if (missing) {
+      std::fprintf(stderr, "md-server: %s needs a value\n", arg.c_str());
       return 2;
     }
   }
   std::string reason;
   if (!valid_host_port(options.listen, reason) ||
       (options.websocket != "off" && !valid_host_port(options.websocket, reason)) ||
-      !valid_cluster(options, reason)) {
+      !valid_cluster(options, reason) || !valid_tls(options, reason)) {
     std::fprintf(stderr, "md-server: %s\n", reason.c_str());
     return 2;
   }
@@ -282,7 +303,8 @@ int main(int argc, char** argv) {
   // In a cluster the stream can be made once the cluster has a leader and
   // three servers: until then the setup fails and is tried again.
   if (!options.cluster.empty()) settings.replicas = SERVER_CLUSTER_REPLICAS;
-  const std::string url = local_url("nats", options.listen);
+  const bool tls = !options.tls_cert.empty();
+  const std::string url = local_url(tls ? "tls" : "nats", options.listen);
   const uint64_t deadline = broker_clock_ms() + (options.cluster.empty() ? READY_WAIT_MS : CLUSTER_READY_WAIT_MS);
   char error[256] = "";
   bool ready = false;
@@ -298,11 +320,12 @@ int main(int argc, char** argv) {
       stop(child);
       return 1;
     }
-    ready = broker_admin_setup(url.c_str(), SERVER_ADMIN_USER, password.c_str(), settings, 2000, error, sizeof error);
+    ready = broker_admin_setup(url.c_str(), SERVER_ADMIN_USER, password.c_str(), settings, 2000, error, sizeof error,
+                               /*check_certificate=*/false);
     if (!ready) usleep(100000);
   }
   std::string line = "Maru-do server: " + url + " (window)";
-  if (options.websocket != "off") line += ", " + local_url("ws", options.websocket) + " (page)";
+  if (options.websocket != "off") line += ", " + local_url(tls ? "wss" : "ws", options.websocket) + " (page)";
   if (!options.cluster.empty()) line += ", cluster " + options.cluster;
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);

@@ -1,6 +1,12 @@
 #include "server_config.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -41,7 +47,60 @@ std::string list(const char* const (&items)[N]) {
   return out + "]";
 }
 
+// The tls block of a listener (indent: its depth), or nothing when plain.
+// Routes check the other end's certificate against the CA when there is one.
+std::string tls_block(const ServerOptions& o, const std::string& indent, bool route) {
+  if (o.tls_cert.empty()) return "";
+  std::string c = indent + "tls {\n";
+  c += indent + "  cert_file: " + quoted(o.tls_cert) + "\n";
+  c += indent + "  key_file: " + quoted(o.tls_key) + "\n";
+  if (route && !o.tls_ca.empty()) {
+    c += indent + "  ca_file: " + quoted(o.tls_ca) + "\n";
+    c += indent + "  verify: true\n";
+  }
+  // A phone on a slow network needs more than the default half second.
+  c += indent + "  timeout: 3\n";
+  return c + indent + "}\n";
+}
+
 }  // namespace
+
+bool valid_tls(ServerOptions& o, std::string& reason) {
+  if (o.tls_cert.empty() != o.tls_key.empty()) {
+    reason = "--tls-cert=FILE and --tls-key=FILE go together";
+    return false;
+  }
+  if (!o.tls_ca.empty() && o.tls_cert.empty()) {
+    reason = "--tls-ca needs --tls-cert and --tls-key";
+    return false;
+  }
+  struct File {
+    const char* what;
+    std::string* path;
+  };
+  for (File f : {File{"certificate", &o.tls_cert}, File{"key", &o.tls_key}, File{"CA", &o.tls_ca}}) {
+    if (f.path->empty()) continue;
+    if (f.path->find('\n') != std::string::npos) {
+      reason = std::string("unusable ") + f.what + " file name";
+      return false;
+    }
+    // Only opened, to say now rather than in nats-server's log that it
+    // cannot be read; nothing of it is read here.
+    const int fd = open(f.path->c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      reason = std::string("can't read the ") + f.what + " " + *f.path + ": " + std::strerror(errno);
+      return false;
+    }
+    close(fd);
+    if (!std::filesystem::is_regular_file(*f.path)) {
+      reason = std::string("the ") + f.what + " " + *f.path + " is not a file";
+      return false;
+    }
+    // nats-server reads it from its configuration, which lives elsewhere.
+    *f.path = std::filesystem::absolute(*f.path).lexically_normal().string();
+  }
+  return true;
+}
 
 bool valid_host_port(const std::string& text, std::string& reason) {
   const size_t colon = text.rfind(':');
@@ -117,6 +176,7 @@ std::string server_config(const ServerOptions& o, const std::string& log_file) {
   c += "max_pending: " + std::to_string(SERVER_MAX_PENDING) + "\n";
   c += "max_control_line: 1024\n";
   c += "write_deadline: " + quoted(SERVER_WRITE_DEADLINE) + "\n";
+  c += tls_block(o, "", false);
   if (!o.cluster.empty()) {
     // Routes are open to whoever reaches the cluster port: it belongs on
     // the servers' own network (docs/online-server.md).
@@ -136,6 +196,7 @@ std::string server_config(const ServerOptions& o, const std::string& log_file) {
       }
       c += "]\n";
     }
+    c += tls_block(o, "  ", true);
     c += "}\n";
   }
   c += "jetstream {\n";
@@ -146,7 +207,10 @@ std::string server_config(const ServerOptions& o, const std::string& log_file) {
   if (o.websocket != "off") {
     c += "websocket {\n";
     c += "  listen: " + quoted(o.websocket) + "\n";
-    c += "  no_tls: true\n";
+    if (o.tls_cert.empty())
+      c += "  no_tls: true\n";
+    else
+      c += tls_block(o, "  ", false);
     c += "}\n";
   }
   c += "accounts {\n";

@@ -15,6 +15,13 @@ struct ServerOptions {
   std::string cluster_listen;
   std::string routes;
   std::string server_name = "maru-do";  // unique within a cluster
+  // TLS: the server's certificate (chain) and key files, for the players'
+  // port, the page's port and, in a cluster, the routes; empty: plain.
+  // tls_ca: the certificate(s) a route's other end must be signed by
+  // (empty: the system's).
+  std::string tls_cert;
+  std::string tls_key;
+  std::string tls_ca;
 };
 
 // How many servers of a cluster keep each game's log.
@@ -53,6 +60,11 @@ std::string local_url(const std::string& scheme, const std::string& host_port);
 // --cluster-listen a HOST:PORT; each route nats-route://HOST:PORT. False
 // with the reason.
 bool valid_cluster(const ServerOptions& options, std::string& reason);
+
+// Checks the TLS options: the certificate and key both or neither, a CA
+// only with them, each a file this process can read (made absolute in
+// place). False with the reason.
+bool valid_tls(ServerOptions& options, std::string& reason);
 
 // The nats-server configuration file's text for these options; log_file is
 // where nats-server writes its log.

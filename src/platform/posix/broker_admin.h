@@ -19,9 +19,11 @@ struct BrokerStreamSettings {
 
 // Connects to url as user/password and creates the stream (or brings an
 // existing one to these settings), waiting at most wait_ms in all. False with the
-// reason in error.
+// reason in error. A tls:// url is encrypted; its certificate is checked
+// unless check_certificate is false (md-server reaching the nats-server it
+// started, on this machine, by an address the certificate need not name).
 bool broker_admin_setup(const char* url, const char* user, const char* password, const BrokerStreamSettings& settings,
-                        uint32_t wait_ms, char* error, int size);
+                        uint32_t wait_ms, char* error, int size, bool check_certificate = true);
 
 // --- probes, for the server's tests ------------------------------------------
 // What a player's connection may do is checked by trying it: a request on

@@ -24,6 +24,7 @@
 // reader or a listener is used by one thread at a time, and a link is not
 // closed while another thread uses one of its readers.
 #include <nats/nats.h>
+#include <strings.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/random.h>
@@ -483,14 +484,32 @@ void end_link(std::unique_ptr<Link> l) {
   natsConnection_Destroy(l->nc);
 }
 
+bool is_tls_url(const std::string& url) {
+  return url.size() > 6 && strncasecmp(url.c_str(), "tls://", 6) == 0;
+}
+
+// TLS when any server is a tls:// one (or when a nats:// one asks for it):
+// the library checks the server's certificate against the system's trusted
+// authorities (OpenSSL's SSL_CERT_FILE in their place, for a club's own)
+// and the name in it against the host of the server's URL. verify false:
+// encrypted but unchecked, for md-server's own connection to the
+// nats-server it has just started on this machine.
+natsStatus set_tls(natsOptions* o, const std::vector<std::string>& servers, bool verify) {
+  natsStatus s = NATS_OK;
+  if (std::any_of(servers.begin(), servers.end(), is_tls_url)) s = natsOptions_SetSecure(o, true);
+  if (s == NATS_OK && !verify) s = natsOptions_SkipServerVerification(o, true);
+  return s;
+}
+
 natsStatus connect(const std::vector<std::string>& servers, uint32_t wait_ms, const char* user, const char* password,
-                   natsConnection** nc) {
+                   natsConnection** nc, bool verify = true) {
   std::call_once(opened, [] { nats_Open(-1); });
   natsOptions* o = nullptr;
   natsStatus s = natsOptions_Create(&o);
   std::vector<const char*> list;
   for (const std::string& u : servers) list.push_back(u.c_str());
   if (s == NATS_OK) s = natsOptions_SetServers(o, list.data(), static_cast<int>(list.size()));
+  if (s == NATS_OK) s = set_tls(o, servers, verify);
   // Each server gets its share of the wait; the list is tried in its order.
   const int64_t each = std::max<int64_t>(100, static_cast<int64_t>(wait_ms) / static_cast<int64_t>(list.size()));
   if (s == NATS_OK) s = natsOptions_SetTimeout(o, each);
@@ -802,9 +821,9 @@ uint64_t broker_clock_ms() { return now_ms(); }
 // --- the server's administrator -------------------------------------------------------
 
 bool broker_admin_setup(const char* url, const char* user, const char* password, const BrokerStreamSettings& settings,
-                        uint32_t wait_ms, char* error, int size) {
+                        uint32_t wait_ms, char* error, int size, bool check_certificate) {
   natsConnection* nc = nullptr;
-  natsStatus s = connect(split_urls(url ? url : ""), wait_ms, user, password, &nc);
+  natsStatus s = connect(split_urls(url ? url : ""), wait_ms, user, password, &nc, check_certificate);
   if (s != NATS_OK) {
     say(error, size, reason_of(s));
     natsConnection_Destroy(nc);

@@ -261,14 +261,23 @@ Module.maruFolder = Module.maruFolder || '/maru';
   var LONG_PRESS_MS = 500, SLOP_PX = 12, WHEEL_STEP_PX = 40;
   var press = null, wheelPx = 0;
 
-  // Where the event is, in the mode's pixels; null off the canvas.
+  // The surface an event came from and the part of the frame its box
+  // shows, in the mode's pixels: the canvas the whole frame, a surface the
+  // page added (Module.maruPointerSurface) the part it says.
+  function surfaceOf(e) {
+    var element = e.currentTarget && e.currentTarget.maruRegion ? e.currentTarget : Module.canvas;
+    var region = element.maruRegion ? element.maruRegion() : frame && { x: 0, y: 0, width: frame.width, height: frame.height };
+    return region && { box: element.getBoundingClientRect(), region: region };
+  }
+
+  // Where the event is, in the mode's pixels; null off the surface.
   function modePoint(e) {
-    var canvas = Module.canvas;
     if (!frame) return null;
-    var r = canvas.getBoundingClientRect();
-    if (r.width <= 0 || r.height <= 0) return null;
-    var x = Math.floor(((e.clientX - r.left) * frame.width) / r.width);
-    var y = Math.floor(((e.clientY - r.top) * frame.height) / r.height);
+    var s = surfaceOf(e);
+    if (!s || s.box.width <= 0 || s.box.height <= 0) return null;
+    var x = Math.floor(s.region.x + ((e.clientX - s.box.left) * s.region.width) / s.box.width);
+    var y = Math.floor(s.region.y + ((e.clientY - s.box.top) * s.region.height) / s.box.height);
+    if (x < s.region.x || y < s.region.y || x >= s.region.x + s.region.width || y >= s.region.y + s.region.height) return null;
     if (x < 0 || y < 0 || x >= frame.width || y >= frame.height) return null;
     return [x, y];
   }
@@ -285,9 +294,9 @@ Module.maruFolder = Module.maruFolder || '/maru';
   // by a thumb, in the mode's pixels across and down; a mouse hits exactly.
   var FINGER_REACH_CSS = 22, reachSent = [0, 0];
   function reachOf(e) {
-    var r = Module.canvas.getBoundingClientRect();
-    if (e.pointerType === 'mouse' || !frame || r.width <= 0 || r.height <= 0) return [0, 0];
-    return [Math.round((FINGER_REACH_CSS * frame.width) / r.width), Math.round((FINGER_REACH_CSS * frame.height) / r.height)];
+    var s = frame && surfaceOf(e);
+    if (e.pointerType === 'mouse' || !s || s.box.width <= 0 || s.box.height <= 0) return [0, 0];
+    return [Math.round((FINGER_REACH_CSS * s.region.width) / s.box.width), Math.round((FINGER_REACH_CSS * s.region.height) / s.box.height)];
   }
 
   function pressAt(code, p, reach) {
@@ -314,8 +323,9 @@ Module.maruFolder = Module.maruFolder || '/maru';
     else Module.canvas.focus({ preventScroll: true });
     if (e.button !== 0 && e.button !== 2) return;
     endPress();
-    if (Module.canvas.setPointerCapture) {
-      try { Module.canvas.setPointerCapture(e.pointerId); } catch (err) { /* not capturable: fine */ }
+    var surface = e.currentTarget || Module.canvas;
+    if (surface.setPointerCapture) {
+      try { surface.setPointerCapture(e.pointerId); } catch (err) { /* not capturable: fine */ }
     }
     moved(e);
     queue(EVENT_BUTTONS, buttonsOf(e), 0, 0, false);
@@ -362,17 +372,28 @@ Module.maruFolder = Module.maruFolder || '/maru';
     wheelPx = 0;
   }
 
+  // Presses, moves and the wheel on a surface: the canvas, or one the page
+  // adds that shows a part of the frame (element.maruRegion() gives it, in
+  // the mode's pixels), whose presses take the same way as the canvas's.
+  function listen(element) {
+    element.addEventListener('pointerdown', pointerdown);
+    element.addEventListener('pointermove', pointermove);
+    element.addEventListener('pointerup', pointerup);
+    element.addEventListener('pointercancel', function (e) { if (press && e.pointerId === press.id) endPress(); });
+    element.addEventListener('pointerleave', function () { if (!press) queue(EVENT_MOVE, 0, 0, 0, false); });
+    element.addEventListener('wheel', wheel, { passive: false });
+    element.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+  }
+  Module.maruPointerSurface = function (element, region) {
+    element.maruRegion = region;
+    listen(element);
+  };
+
   function attach() {
     var canvas = Module.canvas;
     if (!canvas) return;
     canvas.addEventListener('keydown', keydown);
-    canvas.addEventListener('pointerdown', pointerdown);
-    canvas.addEventListener('pointermove', pointermove);
-    canvas.addEventListener('pointerup', pointerup);
-    canvas.addEventListener('pointercancel', function (e) { if (press && e.pointerId === press.id) endPress(); });
-    canvas.addEventListener('pointerleave', function () { if (!press) queue(EVENT_MOVE, 0, 0, 0, false); });
-    canvas.addEventListener('wheel', wheel, { passive: false });
-    canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+    listen(canvas);
     measureBox();
     // A new size (or a new pixel ratio: the page zoomed, the window moved
     // to another screen) draws the frame again at its factors.

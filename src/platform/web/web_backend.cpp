@@ -54,6 +54,10 @@ EM_ASYNC_JS(int, page_keep_files, (), { return await Module.maruKeepFiles(); });
 // The page's Level choice for the next game (0..8); -1 when it has none.
 EM_JS(int, page_level_choice, (), { return Module.maruLevelChoice ? Module.maruLevelChoice() : -1; });
 
+// What the pointer chooses among now (the page's loupe shows it on a phone).
+EM_JS(void, page_pointer_focus, (int left, int top, int right, int bottom, int target_height),
+      { if (Module.onPointerFocus) Module.onPointerFocus(left, top, right, bottom, target_height); });
+
 EM_JS(void, page_shutdown, (), { Module.maruShutdown(); });
 
 class WebBackend : public Backend {
@@ -137,6 +141,10 @@ class WebBackend : public Backend {
   int16_t level_choice() override {
     const int level = page_level_choice();
     return static_cast<int16_t>(level >= 0 && level <= 8 ? level : -1);
+  }
+
+  void pointer_focus(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t target_height) override {
+    page_pointer_focus(left, top, right, bottom, target_height);
   }
 
   void shutdown() override {
