@@ -3,15 +3,17 @@
 // presence messages of the largest size allowed as fast as they go (with a
 // listener that never reads its socket, cut off by the server), writes to a
 // game's log (refused past its length), connections (refused past the
-// server's limit) and subscriptions (the connection closed past its limit).
-// Measured: the honest moves' p50 and p99 in both phases and their ratio,
-// what the limits refused, and nats-server's CPU in each phase.
+// server's limit) and subscriptions (refused past the limit). Measured: the
+// honest moves' p50 and p99 quiet and flooded and their ratio, what the
+// limits refused, and nats-server's CPU in each. Quiet and flooded moves are
+// timed in turns (MARU_ABUSE_BLOCK moves each, 50), so that both see the
+// same machine.
 //
 // A flooder is another machine: the floods run in a process of their own
 // (this program again, with --flood), and the server, the honest games and
 // the floods can each be held to their own CPUs:
-//   MARU_ABUSE_SERVER_CPUS=0-3 MARU_ABUSE_HONEST_CPUS=4-5
-//   MARU_ABUSE_FLOOD_CPUS=6-9 MARU_ABUSE_MOVES=1000 build/bin/online_abuse_bench
+//   MARU_ABUSE_SERVER_CPUS=11-14 MARU_ABUSE_HONEST_CPUS=3-4
+//   MARU_ABUSE_FLOOD_CPUS=5-8 MARU_ABUSE_MOVES=1000 build/bin/online_abuse_bench
 // (a list as taskset takes it: "0-3", "4,6"; unset, a part runs wherever
 // this program was started). MARU_ABUSE_BEATERS: how many connections
 // send presence beats (4); MARU_ABUSE_BEAT_BYTES: a beat's size (the
@@ -25,8 +27,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <ctime>
 #include <atomic>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <map>
