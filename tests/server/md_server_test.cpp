@@ -278,7 +278,7 @@ TEST_F(PlayerPermissions, TheLimitsHold) {
   for (int16_t l : many) broker_close(l);
 }
 
-TEST_F(PlayerPermissions, WhatAClientOfItsOwnSendsPastTheLimitsIsCut) {
+TEST_F(PlayerPermissions, WhatAClientOfItsOwnSendsPastTheLimitsIsRefused) {
   // libnats keeps to the limits on its own side; the server holds them
   // against a client that does not.
   struct Case {
