@@ -179,7 +179,7 @@ std::string server_config(const ServerOptions& o, const std::string& log_file) {
   c += "max_subscriptions: " + std::to_string(SERVER_MAX_SUBSCRIPTIONS) + "\n";
   c += "max_pending: " + std::to_string(SERVER_MAX_PENDING) + "\n";
   c += "max_control_line: 1024\n";
-  c += "write_deadline: \"5s\"\n";
+  c += "write_deadline: " + quoted(SERVER_WRITE_DEADLINE) + "\n";
   c += tls_block(o, "", false);
   if (!o.cluster.empty()) {
     // Routes are open to whoever reaches the cluster port: it belongs on

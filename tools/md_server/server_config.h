@@ -28,9 +28,18 @@ struct ServerOptions {
 constexpr int SERVER_CLUSTER_REPLICAS = 3;
 
 // The limits every player connection gets, and those of the games' stream.
-constexpr int SERVER_MAX_PAYLOAD = 4096;            // bytes of one message
+// A message: headers and payload. The largest a client sends is a log
+// message (a 512-byte line sealed is 746 bytes, with its id and expected
+// sequence under 900) or a consumer's creation (under 1 KiB of JSON).
+constexpr int SERVER_MAX_PAYLOAD = 2048;
 constexpr int SERVER_MAX_SUBSCRIPTIONS = 64;        // per connection
-constexpr int SERVER_MAX_PENDING = 1024 * 1024;     // bytes queued to one slow connection
+// Bytes queued for a connection that does not read; past them, or when one
+// write to it stays blocked for SERVER_WRITE_DEADLINE, the server cuts it.
+// A reader catching up a whole log gets it in one burst: the limit holds a
+// full log of the largest log messages (5000 of under 900 bytes with their
+// headers); at 1 MiB the server cut such readers on a busy machine.
+constexpr int SERVER_MAX_PENDING = 8 * 1024 * 1024;
+constexpr const char* SERVER_WRITE_DEADLINE = "2s";
 constexpr int SERVER_MAX_CONSUMERS = 20000;         // readers of the stream at once
 constexpr long SERVER_MAX_MSGS_PER_GAME = 5000;
 constexpr long SERVER_DUPLICATE_WINDOW_MS = 10L * 60 * 1000;
