@@ -3,6 +3,7 @@
 // store, the reconnecting state, and an unreachable server.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,14 @@ class BrokerNats : public ::testing::Test {
   std::string last_reason_;
 };
 
+// The wall clock in Unix milliseconds, as the server stamps its messages.
+uint64_t wall_ms() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+}
+
 TEST_F(BrokerNats, EachGameIsALogOfItsOwnNumberedFromOne) {
+  const uint64_t began = wall_ms();
   uint64_t seq = 0;
   // Interleaved with another game: the stream's numbers run on, each log's
   // do not.
@@ -89,7 +97,9 @@ TEST_F(BrokerNats, EachGameIsALogOfItsOwnNumberedFromOne) {
   for (size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(got[i].seq, i + 1);
     EXPECT_EQ(got[i].payload, "game " + std::to_string(i));
-    EXPECT_GT(got[i].time_ms, 1600000000000u);
+    // Stored during this test (the server is on this machine's clock).
+    EXPECT_GE(got[i].time_ms + 1000, began);
+    EXPECT_LE(got[i].time_ms, wall_ms() + 1000);
   }
   const int16_t late = broker_follow(open(server_.url()), OTHER, 3, error, sizeof error);
   const std::vector<BrokerMessage> tail = drain(late, 1);

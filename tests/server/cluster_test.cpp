@@ -1,7 +1,9 @@
 // Three md-servers in a cluster on loopback, each game's log kept on all
-// three: the server leading the log killed in the middle of a game, the
-// game going on through the others with every message once and in order;
-// then all three stopped and started again, the log whole.
+// three: the server leading the log killed in the middle of a game that
+// two players and a thousand watchers read through it, the game going on
+// through the others with every message read once and in order by each;
+// every watcher's link closed at once; then all three stopped and started
+// again, the log whole and the game going on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/broker_link.h"
@@ -106,8 +109,7 @@ class Cluster : public ::testing::Test {
   // 1, 2, ... and nothing else.
   void expect_log(int16_t link, int count) {
     char error[256] = "";
-    // A reader is made by the cluster's leader: after a kill, once the two
-    // left have chosen one.
+    // A reader is made only while the link is connected.
     int16_t reader = BROKER_NONE;
     for (const uint64_t deadline = broker_clock_ms() + 30000; reader == BROKER_NONE && broker_clock_ms() < deadline;)
       reader = broker_follow(link, GAME, 1, error, sizeof error);
@@ -129,70 +131,204 @@ class Cluster : public ::testing::Test {
   std::vector<int16_t> opened_;
 };
 
+// One reader's view of the game: the seqs and payloads it was given, in
+// the order given.
+struct Seen {
+  int16_t reader = BROKER_NONE;
+  std::vector<uint64_t> seqs;
+  std::vector<std::string> payloads;
+  uint64_t done_at = 0;  // when it had read up to the count last waited for
+};
+
+// Reads with every reader (from threads, each its share, as the load
+// generator does) until each has count messages or wait_ms has passed.
+void read_up_to(std::vector<Seen>& all, size_t count, uint32_t wait_ms) {
+  const uint64_t deadline = broker_clock_ms() + wait_ms;
+  std::vector<std::thread> threads;
+  const size_t shares = std::min<size_t>(8, all.size());
+  for (size_t t = 0; t < shares; ++t)
+    threads.emplace_back([&, t] {
+      for (bool busy = true; busy && broker_clock_ms() < deadline;) {
+        busy = false;
+        bool got = false;
+        for (size_t i = t; i < all.size(); i += shares) {
+          Seen& s = all[i];
+          if (s.seqs.size() >= count) continue;
+          busy = true;
+          BrokerMessage m;
+          while (s.seqs.size() < count && broker_next(s.reader, 0, m) == BROKER_MESSAGE) {
+            s.seqs.push_back(m.seq);
+            s.payloads.push_back(m.payload);
+            got = true;
+          }
+          if (s.seqs.size() >= count) s.done_at = broker_clock_ms();
+        }
+        if (busy && !got) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  for (std::thread& t : threads) t.join();
+}
+
+// Whether each reader has read moves 1 to count, each once and in order.
+void expect_read(const std::vector<Seen>& all, int count, const char* who) {
+  std::vector<uint64_t> seqs;
+  std::vector<std::string> payloads;
+  for (int n = 1; n <= count; ++n) {
+    seqs.push_back(static_cast<uint64_t>(n));
+    payloads.push_back("move " + std::to_string(n));
+  }
+  size_t wrong = 0;
+  for (const Seen& s : all)
+    if (s.seqs != seqs || s.payloads != payloads) {
+      if (++wrong == 1) {
+        std::string got;
+        for (const std::string& p : s.payloads) got += p + "; ";
+        ADD_FAILURE() << who << ": a reader read " << got;
+      }
+    }
+  EXPECT_EQ(wrong, 0u) << who << ": readers that lost or repeated a move, of " << all.size();
+}
+
 TEST_F(Cluster, LeaderKilledMidGameLosesAndRepeatsNothingAndAllThreeRestartWhole) {
   start({0, 1, 2});
   const int lead = leader();
   ASSERT_GE(lead, 0) << "no single stream leader in the servers' logs";
-  // The client is on the leader, the others after it in its list.
+  // Both players are on the leader, the others after it in their lists;
+  // so are the watchers, many links each reading the game.
   std::vector<int> order = {lead};
   for (int i = 0; i < 3; ++i)
     if (i != lead) order.push_back(i);
-  const int16_t link = open(order);
-  ASSERT_NE(link, BROKER_NONE);
-
-  uint64_t seq = 0;
-  for (int n = 1; n <= 10; ++n) {
-    ASSERT_EQ(send(link, n, seq), BROKER_STORED);
-    ASSERT_EQ(seq, static_cast<uint64_t>(n));
+  const int16_t players[2] = {open(order), open(order)};
+  ASSERT_NE(players[0], BROKER_NONE);
+  ASSERT_NE(players[1], BROKER_NONE);
+  constexpr int WATCHERS = 1000;
+  std::vector<int16_t> watchers;
+  for (int i = 0; i < WATCHERS; ++i) {
+    watchers.push_back(open(order));
+    ASSERT_NE(watchers.back(), BROKER_NONE) << i;
+  }
+  opened_.resize(2);  // the watchers are closed by the test itself
+  char error[256] = "";
+  std::vector<Seen> both(2), crowd(WATCHERS);
+  for (int p = 0; p < 2; ++p) {
+    both[p].reader = broker_follow(players[p], GAME, 1, error, sizeof error);
+    ASSERT_NE(both[p].reader, BROKER_NONE) << error;
+  }
+  for (int i = 0; i < WATCHERS; ++i) {
+    crowd[i].reader = broker_follow(watchers[i], GAME, 1, error, sizeof error);
+    ASSERT_NE(crowd[i].reader, BROKER_NONE) << error;
   }
 
+  // The players move in turn, each reading the other's move before its own.
+  uint64_t seq = 0;
+  auto move = [&](int n) {
+    ASSERT_EQ(send(players[(n - 1) % 2], n, seq), BROKER_STORED) << n;
+    EXPECT_EQ(seq, static_cast<uint64_t>(n));
+    read_up_to(both, static_cast<size_t>(n), 15000);
+  };
+  for (int n = 1; n <= 10; ++n) move(n);
+  read_up_to(crowd, 10, 15000);
+  expect_read(both, 10, "players");
+  expect_read(crowd, 10, "watchers");
+
+  // Move 11 stored, and the leader killed before anyone has read it: the
+  // readers learn of it from the others.
+  ASSERT_EQ(send(players[0], 11, seq), BROKER_STORED);
   servers_[lead]->kill_nats(SIGKILL);
   const uint64_t killed = broker_clock_ms();
-  // The client finds another server by itself: for 5 s after the kill,
-  // the longest time it is not connected, and connected at the end.
-  uint64_t away_since = 0, longest_away = 0;
-  while (broker_clock_ms() - killed < 5000) {
-    const uint64_t now = broker_clock_ms();
-    if (broker_state(link) != BROKER_CONNECTED) {
-      if (!away_since) away_since = now;
-      longest_away = std::max(longest_away, now - away_since);
-    } else {
-      away_since = 0;
+  // The players find another server by themselves: for 5 s after the kill,
+  // the longest time either is not connected, and both connected at the end;
+  // meanwhile their readers read on.
+  uint64_t longest_away = 0;
+  bool both_back = false;
+  std::thread watch([&] {
+    uint64_t away_since[2] = {0, 0};
+    while (broker_clock_ms() - killed < 5000) {
+      const uint64_t now = broker_clock_ms();
+      for (int p = 0; p < 2; ++p)
+        if (broker_state(players[p]) != BROKER_CONNECTED) {
+          if (!away_since[p]) away_since[p] = now;
+          longest_away = std::max(longest_away, now - away_since[p]);
+        } else {
+          away_since[p] = 0;
+        }
+      usleep(1000);
     }
-    usleep(1000);
-  }
-  EXPECT_EQ(broker_state(link), BROKER_CONNECTED);
+    both_back = broker_state(players[0]) == BROKER_CONNECTED && broker_state(players[1]) == BROKER_CONNECTED;
+  });
+  read_up_to(both, 11, 15000);
+  const uint64_t read_11 = std::max(both[0].done_at, both[1].done_at);
+  watch.join();
+  EXPECT_TRUE(both_back);
   EXPECT_LT(longest_away, 5000u);
   // The game goes on once the two left have chosen a new leader.
-  for (int n = 11; n <= 20; ++n) {
-    ASSERT_EQ(send(link, n, seq), BROKER_STORED) << n;
-    EXPECT_EQ(seq, static_cast<uint64_t>(n));
-    if (n == 11)
-      std::printf("longest away %llu ms; message 11 stored %llu ms after the kill\n",
-                  static_cast<unsigned long long>(longest_away),
-                  static_cast<unsigned long long>(broker_clock_ms() - killed));
-  }
+  ASSERT_EQ(send(players[1], 12, seq), BROKER_STORED);
+  const uint64_t stored_12 = broker_clock_ms();
+  read_up_to(both, 12, 15000);
+  std::printf("after the kill: a player away at most %llu ms, move 11 read by both at %llu ms; "
+              "move 12 stored at %llu ms, read by both %llu ms later\n",
+              static_cast<unsigned long long>(longest_away), static_cast<unsigned long long>(read_11 - killed),
+              static_cast<unsigned long long>(stored_12 - killed),
+              static_cast<unsigned long long>(std::max(both[0].done_at, both[1].done_at) - stored_12));
+  for (int n = 13; n <= 20; ++n) move(n);
   // Resends of messages the old leader stored, and the new one, count once.
   for (int n : {10, 20}) {
-    const BrokerSent again = send(link, n, seq);
-    std::printf("message %d sent again: %d (seq %llu)\n", n, again, static_cast<unsigned long long>(seq));
+    const BrokerSent again = send(players[n % 2], n, seq);
     EXPECT_TRUE(again == BROKER_DUPLICATE || again == BROKER_WRONG_LAST) << n << ": " << again;
   }
-  expect_log(link, 20);
+  read_up_to(both, 20, 15000);
+  read_up_to(crowd, 20, 30000);
+  uint64_t last = 0;
+  for (const Seen& s : crowd) last = std::max(last, s.done_at);
+  std::printf("%d watchers read all 20 moves %llu ms after the kill\n", WATCHERS,
+              static_cast<unsigned long long>(last - killed));
+  expect_read(both, 20, "players");
+  expect_read(crowd, 20, "watchers");
+  expect_log(players[1], 20);
+
+  // Every watcher closed at once, from threads, while its reader is open.
+  {
+    std::vector<std::thread> closers;
+    for (int t = 0; t < 8; ++t)
+      closers.emplace_back([&, t] {
+        for (size_t i = static_cast<size_t>(t); i < watchers.size(); i += 8) broker_close(watchers[i]);
+      });
+    for (std::thread& t : closers) t.join();
+    BrokerMessage m;
+    for (const Seen& s : crowd) {
+      EXPECT_EQ(broker_next(s.reader, 0, m), BROKER_LOST);
+      broker_unfollow(s.reader);
+    }
+  }
 
   // The killed server back on its store catches up; then all three stopped
-  // and started again.
+  // and started again, and the game resumes where it was.
   start({lead});
-  broker_close(link);
+  for (const Seen& s : both) broker_unfollow(s.reader);
+  for (int16_t l : players) broker_close(l);
   opened_.clear();
   for (auto& s : servers_) s->stop(SIGTERM);
   for (auto& s : servers_) EXPECT_TRUE(WIFEXITED(s->exit_status()) && WEXITSTATUS(s->exit_status()) == 0);
   start({0, 1, 2});
-  const int16_t again = open({0, 1, 2});
-  ASSERT_NE(again, BROKER_NONE);
-  expect_log(again, 20);
-  ASSERT_EQ(send(again, 21, seq), BROKER_STORED);
-  EXPECT_EQ(seq, 21u);
+  const int16_t again[2] = {open({0, 1, 2}), open({2, 1, 0})};
+  ASSERT_NE(again[0], BROKER_NONE);
+  ASSERT_NE(again[1], BROKER_NONE);
+  expect_log(again[0], 20);
+  for (int p = 0; p < 2; ++p) {
+    both[p] = Seen{};
+    both[p].reader = broker_follow(again[p], GAME, 21, error, sizeof error);
+    ASSERT_NE(both[p].reader, BROKER_NONE) << error;
+  }
+  for (int n = 21; n <= 22; ++n) {
+    ASSERT_EQ(send(again[(n - 1) % 2], n, seq), BROKER_STORED) << n;
+    EXPECT_EQ(seq, static_cast<uint64_t>(n));
+    read_up_to(both, static_cast<size_t>(n - 20), 15000);
+  }
+  for (const Seen& s : both) {
+    EXPECT_EQ(s.seqs, (std::vector<uint64_t>{21, 22}));
+    EXPECT_EQ(s.payloads, (std::vector<std::string>{"move 21", "move 22"}));
+    broker_unfollow(s.reader);
+  }
 }
 
 TEST(ClusterOptions, RefusedWithTheReason) {

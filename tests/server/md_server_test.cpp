@@ -146,7 +146,6 @@ TEST_F(PlayerPermissions, TheJetStreamCallsBeyondPlayingAreRefused) {
       {"$JS.API.STREAM.PURGE.MARU_GAMES", ""},
       {"$JS.API.STREAM.MSG.GET.MARU_GAMES", "{\"seq\":1}"},
       {"$JS.API.STREAM.MSG.DELETE.MARU_GAMES", "{\"seq\":1}"},
-      {"$JS.API.DIRECT.GET.MARU_GAMES", "{\"seq\":1}"},
       {"$JS.API.CONSUMER.CREATE.MARU_GAMES", "{\"stream_name\":\"MARU_GAMES\",\"config\":{}}"},
       {"$JS.API.CONSUMER.DURABLE.CREATE.MARU_GAMES.spy", "{\"stream_name\":\"MARU_GAMES\",\"config\":{}}"},
       {"$JS.API.CONSUMER.LIST.MARU_GAMES", ""},
@@ -161,10 +160,14 @@ TEST_F(PlayerPermissions, TheJetStreamCallsBeyondPlayingAreRefused) {
     EXPECT_FALSE(broker_probe_request(link_, c.subject, c.body, 2000, answer)) << c.subject << ": " << answer;
     EXPECT_EQ(answer.rfind("refused: ", 0), 0u) << c.subject << ": " << answer;
   }
-  // What playing needs is answered.
+  // What playing needs is answered: a subject's last message, and the
+  // message after a sequence.
   std::string answer;
   EXPECT_TRUE(broker_probe_request(link_, (std::string("$JS.API.DIRECT.GET.MARU_GAMES.") + GAME).c_str(), "", 2000,
                                    answer))
+      << answer;
+  EXPECT_TRUE(broker_probe_request(link_, "$JS.API.DIRECT.GET.MARU_GAMES",
+                                   std::string("{\"seq\":1,\"next_by_subj\":\"") + GAME + "\"}", 2000, answer))
       << answer;
 }
 
@@ -173,9 +176,9 @@ TEST_F(PlayerPermissions, OnlyGameAndPresenceSubjectsAreOpen) {
     const char* subject;
     bool publish, subscribe;
   } cases[] = {
-      {GAME, true, false},
+      {GAME, true, true},
       {"maru.p.0123456789abcdef0123456789abcdef", true, true},
-      {"maru.g.*", false, false},
+      {"maru.g.*", false, true},
       {"maru.>", false, false},
       {">", false, false},
       {"$JS.API.>", false, false},

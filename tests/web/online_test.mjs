@@ -3,7 +3,8 @@
 // store, against the headless native md on the other seat: a phone page
 // joins by its address and plays to the end by taps, a reload mid-game
 // comes back to the game, so does a server killed and started again, the page hosts from its "Play online" box and a
-// headless md joins. Both sides' saved games are the same bytes.
+// headless md joins; through a cluster of three, the page plays on while
+// the server it is on is killed. Both sides' saved games are the same bytes.
 // Usage: node online_test.mjs SITE_FOLDER NATIVE_MD_BIN_FOLDER
 // (MARU_ONLINE_SHOTS=FOLDER keeps the page's screen where a wait failed.)
 import assert from 'node:assert/strict';
@@ -256,3 +257,86 @@ test('the page hosts from its "Play online" box and a headless md joins', { skip
     fs.rmSync(folder, { recursive: true, force: true });
   }
 });
+
+// Three md-servers in a cluster on loopback, ready once all three print
+// their lines; each server's nats-server can be SIGKILLed by its PID.
+async function startCluster() {
+  const ports = await Promise.all([0, 1, 2].map(async () => ({
+    port: await freePort(), wsPort: await freePort(), route: await freePort() })));
+  const routes = ports.map((p) => `nats-route://127.0.0.1:${p.route}`).join(',');
+  const servers = ports.map((p) => {
+    const store = fs.mkdtempSync(path.join(os.tmpdir(), 'maru-online-cluster-'));
+    const child = spawn(path.join(bin, 'md-server'),
+      [`--listen=127.0.0.1:${p.port}`, `--websocket=127.0.0.1:${p.wsPort}`, `--store=${store}`, '--cluster=web',
+        `--cluster-listen=127.0.0.1:${p.route}`, `--routes=${routes}`], { stdio: ['ignore', 'pipe', 'pipe'] });
+    const s = { child, store, printed: '', nats: `nats://127.0.0.1:${p.port}`, ws: `ws://127.0.0.1:${p.wsPort}` };
+    child.stdout.on('data', (d) => { s.printed += d; });
+    child.stderr.on('data', (d) => { s.printed += d; });
+    s.ended = new Promise((resolve) => child.on('exit', resolve));
+    return s;
+  });
+  for (const s of servers) {
+    await until('a cluster server\'s ready line', () => /^Maru-do server: /m.test(s.printed) || s.child.exitCode !== null, 120000);
+    assert.equal(s.child.exitCode, null, `md-server ended: ${s.printed}`);
+  }
+  return servers;
+}
+
+// The server whose log shows it taking the lead of the games' stream.
+function streamLeader(servers) {
+  const leading = servers.filter((s) => {
+    const log = path.join(s.store, 'nats-server.log');
+    return fs.existsSync(log) && fs.readFileSync(log, 'utf8').includes("new stream leader for 'MARU > MARU_GAMES'");
+  });
+  assert.equal(leading.length, 1, 'one stream leader');
+  return leading[0];
+}
+
+test('a phone page plays on through a cluster while the server it is on, the stream\'s leader, is killed',
+  { skip, timeout: 300000 }, async () => {
+    const servers = await startCluster();
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'maru-online-cluster-host-'));
+    let host = null;
+    try {
+      // The page and the host both on the leader first, the others after it.
+      const lead = streamLeader(servers);
+      const order = [lead, ...servers.filter((s) => s !== lead)];
+      host = startMd(folder, ['--host', `--server=${order.map((s) => s.nats).join(',')}`], hostKeys());
+      const code = await until('the game code', () => (/^Game code: ([0-9A-Z]{5}-[0-9A-Z]{5})$/m.exec(host.out) || [])[1], 15000);
+      const page = await openPage(browser, server.url,
+        { query: `?join=${code}&server=${encodeURIComponent(order.map((s) => s.ws).join(','))}`, viewport: PHONE });
+      await idle(page, 30000);
+      let killed = 0;
+      for (const [i, [from, to]] of CHO_MOVES.entries()) {
+        if (i === 2) {
+          const pid = Number(fs.readFileSync(path.join(lead.store, 'nats-server.pid'), 'utf8'));
+          process.kill(pid, 'SIGKILL');
+          await lead.ended;
+          killed = Date.now();
+        }
+        const han = await lastMove(page, 'han');
+        await tapMove(page, from, to);
+        // HAN's pass comes back before CHO's next move: through the other
+        // two once they have a new leader.
+        if (i < CHO_MOVES.length - 1) await changed(page, 'han', han, 60000);
+        if (i === 2) console.log(`# HAN's pass after the kill shown ${Date.now() - killed} ms after it`);
+      }
+      assert.equal(await host.ended, 0, host.err);
+      const han = fs.readFileSync(path.join(folder, 'han.gam'));
+      assert.equal(han.length, GAME_FILE_OF_EIGHT_MOVES);
+      const cho = await saveOnPage(page, 'cho');
+      assert.ok(cho.equals(han), 'the page saved the game the host saved');
+      assert.deepEqual(page.problems, []);
+      await page.browserContext().close();
+    } finally {
+      if (host && host.exitCode === null) host.kill('SIGKILL');
+      for (const s of servers) {
+        if (s.child.exitCode === null) {
+          s.child.kill('SIGTERM');
+          await s.ended;
+        }
+        fs.rmSync(s.store, { recursive: true, force: true });
+      }
+      fs.rmSync(folder, { recursive: true, force: true });
+    }
+  });

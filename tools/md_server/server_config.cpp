@@ -20,9 +20,10 @@ std::string quoted(const std::string& text) {
   return out + "\"";
 }
 
-// What a player may publish: its games' logs and presence, the two
-// JetStream calls reading one subject needs (an ordered consumer filtered
-// on it, and the last message of it), and the flow-control answers of its
+// What a player may publish: its games' logs and presence, the JetStream
+// calls reading a log needs (the stream's direct get, by sequence and of a
+// subject's last message; an ordered consumer filtered on one subject, as
+// the benchmarks' baseline reads), and the flow-control answers of its
 // consumers. Everything else of the JetStream API (stream list, names,
 // info, create, update, delete, purge, message delete, consumer list,
 // delete) is left out, so refused.
@@ -30,13 +31,16 @@ const char* const PLAYER_PUBLISH[] = {
     "maru.g.*",
     "maru.p.*",
     "$JS.API.CONSUMER.CREATE.MARU_GAMES.*.maru.g.*",
+    "$JS.API.DIRECT.GET.MARU_GAMES",
     "$JS.API.DIRECT.GET.MARU_GAMES.maru.g.*",
     "$JS.FC.MARU_GAMES.>",
 };
 // What a player may listen to: replies to its own requests and its
-// consumers' deliveries (inboxes), and presence.
+// consumers' deliveries (inboxes), a game's publications (a reader's sign
+// that something may be new), and presence.
 const char* const PLAYER_SUBSCRIBE[] = {
     "_INBOX.>",
+    "maru.g.*",
     "maru.p.*",
 };
 

@@ -8,10 +8,15 @@
 // expected last seq is turned into the stream sequence the server checks,
 // and an acknowledgment's stream sequence back into the log's number.
 //
-// Reading is an ordered push consumer on the one subject (the only kind of
-// consumer a player may create: one named, filtered on its game); the
-// client recreates it from the last stream sequence delivered when it
-// loses its place, so the log arrives without gaps or repeats.
+// Reading fetches the log message by message with the stream's direct get
+// (the message after a stream sequence on the one subject), which any
+// server keeping a copy of the stream answers, so a reader never waits for
+// a lost server. A plain subscription to the subject wakes the reader when
+// something is published; since a wake can come before the server asked has
+// stored the message, or be lost while the link reconnects, the reader also
+// asks again after a reconnect and at least once a second. The reader keeps
+// the stream sequence of the last message it gave, so the log arrives
+// without gaps or repeats.
 //
 // Every call here returns at once; what takes the network returns a
 // promise, and the program waits for it only as long as it asks to.
@@ -22,6 +27,21 @@ const STREAM = 'MARU_GAMES';
 // How long the server has to answer a publication or an API request.
 const ANSWER_WAIT_MS = 5000;
 const LISTEN_PENDING = 256;
+// A reader's direct get unanswered this long is asked again.
+const ASK_WAIT_MS = 1000;
+// A reader with nothing new asks again this long after its last answer.
+const POLL_MS = 1000;
+// After a wake, a get that finds nothing is asked again soon: from
+// QUICK_FIRST_MS doubling up to QUICK_MOST_MS, until as many messages as
+// wakes have been found or for QUICK_FOR_MS.
+const QUICK_FIRST_MS = 1;
+// The first get after a wake waits this long: the wake comes before the
+// message is stored.
+const WAKE_FIRST_MS = 1;
+const QUICK_MOST_MS = 16;
+const QUICK_FOR_MS = 1000;
+// A get the server could not answer is asked again after this.
+const REFUSED_AGAIN_MS = 250;
 
 const links = new Map();
 const readers = new Map();
@@ -95,45 +115,21 @@ async function lastStreamSeq(l, subject) {
   }
 }
 
-// An ordered consumer on subject from the stream sequence after after;
-// each message goes to deliver(m) in order.
-async function subscribeOrdered(l, subject, after, deliver) {
-  const opts = { filter_subjects: subject };
-  if (after > 0) opts.opt_start_seq = after + 1;
-  else opts.deliver_policy = 'all';
-  const pc = await l.js.consumers.getPushConsumer(STREAM, opts);
-  const messages = await pc.consume({ callback: deliver });
-  return { pc, messages };
-}
-
-function unsubscribe(sub) {
-  if (!sub) return;
-  // Stopped without deleting: a player may not delete consumers; the server
-  // drops one nobody listens to.
-  try { sub.messages.stop(); } catch (err) { /* gone already */ }
+// The subject's first message after stream sequence after (null: none yet).
+function nextAfter(jsm, subject, after) {
+  return jsm.direct.getMessage(STREAM, { seq: after + 1, next_by_subj: subject });
 }
 
 // Learns the subject's log at least up to stream sequence until.
 async function learnUntil(l, subject, until, deadline) {
   const log = logOf(l, subject);
   let known = log.length, after = known ? log[known - 1] : 0;
-  if (after >= until) return;
-  const waiting = [];
-  const sub = await subscribeOrdered(l, subject, after, (m) => {
-    if (m.seq > after) {
-      learn(l, subject, ++known, m.seq);
-      after = m.seq;
-      wake(waiting);
-    }
-  });
-  try {
-    while (after < until) {
-      const left = deadline - performance.now();
-      if (left <= 0) throw new Error('timeout');
-      await waitOn(waiting, left);
-    }
-  } finally {
-    unsubscribe(sub);
+  while (after < until) {
+    if (performance.now() >= deadline) throw new Error('timeout');
+    const m = await nextAfter(l.jsm, subject, after);
+    if (m === null || !(m.seq > after)) throw new Error('the log ends before its message ' + until);
+    learn(l, subject, ++known, m.seq);
+    after = m.seq;
   }
 }
 
@@ -196,11 +192,98 @@ function work(l) {
   });
 }
 
+// --- reading ---------------------------------------------------------------
+
+// Asks again after ms (sooner if already due sooner).
+function askIn(r, ms) {
+  if (r.lost) return;
+  const at = performance.now() + ms;
+  if (r.timer !== null) {
+    if (r.timerAt <= at) return;
+    clearTimeout(r.timer);
+  }
+  r.timerAt = at;
+  r.timer = setTimeout(() => { r.timer = null; ask(r); }, Math.max(0, ms));
+}
+
+function stopReading(r) {
+  r.lost = true;
+  if (r.timer !== null) clearTimeout(r.timer);
+  r.timer = null;
+  if (r.wake) {
+    try { r.wake.unsubscribe(); } catch (err) { /* closed */ }
+    r.wake = null;
+  }
+  wake(r.waiting);
+}
+
+// One question at a time: the subject's first message after the last one
+// given. A question asked while one is in flight is asked after it.
+async function ask(r) {
+  if (r.lost) return;
+  if (r.asking) {
+    r.again = true;
+    return;
+  }
+  const l = links.get(r.link);
+  if (!l || l.closed) return;
+  if (l.state !== 1) {
+    askIn(r, REFUSED_AGAIN_MS);
+    return;
+  }
+  r.asking = true;
+  r.again = false;
+  let m = null, failed = false;
+  try {
+    m = await nextAfter(l.jsmRead, r.subject, r.lastStream);
+  } catch (err) {
+    failed = true;
+  }
+  r.asking = false;
+  if (r.lost) return;
+  const now = performance.now();
+  if (failed) {
+    askIn(r, r.again ? 0 : REFUSED_AGAIN_MS);
+  } else if (m === null) {
+    // Nothing after the last one yet: soon again after a wake, else at the poll.
+    r.draining = false;
+    if (r.again) askIn(r, 0);
+    else if (r.woken > 0 && now < r.quickUntil) {
+      askIn(r, r.quickMs);
+      r.quickMs = Math.min(r.quickMs * 2, QUICK_MOST_MS);
+    } else askIn(r, POLL_MS);
+  } else if (m.seq > r.lastStream && m.subject === r.subject) {
+    r.lastStream = m.seq;
+    ++r.count;
+    learn(l, r.subject, r.count, m.seq);
+    if (r.count >= r.fromSeq) {
+      r.queue.push({ seq: r.count, time: m.time.getTime() || 0, payload: m.data.slice() });
+      wake(r.waiting);
+    }
+    // There may be more after it: asked for at once, unless it was the last
+    // of those heard of (then the poll looks for more).
+    r.quickMs = QUICK_FIRST_MS;
+    const heard = r.woken > 0;
+    if (heard) --r.woken;
+    askIn(r, heard && r.woken === 0 && !r.draining && !r.again ? POLL_MS : 0);
+  } else {
+    askIn(r, REFUSED_AGAIN_MS);
+  }
+}
+
+// A publication heard on the reader's subject: only a sign to ask.
+function woken(r) {
+  r.quickUntil = performance.now() + QUICK_FOR_MS;
+  r.quickMs = QUICK_FIRST_MS;
+  ++r.woken;
+  if (r.asking) r.again = true;
+  else askIn(r, WAKE_FIRST_MS);
+}
+
 // --- the link --------------------------------------------------------------
 
-// Back from a lost connection, the server may be another or a restarted
-// one that no longer has the readers' consumers: each reader says LOST, and
-// is followed again from where it was.
+// Back from a lost connection, each reader asks at once: what was published
+// while away woke nobody.
 async function watch(l, link) {
   try {
     for await (const s of l.nc.status()) {
@@ -209,10 +292,8 @@ async function watch(l, link) {
         l.state = 1;
         for (const r of readers.values()) {
           if (r.link !== link || r.lost) continue;
-          unsubscribe(r.sub);
-          r.sub = null;
-          r.lost = true;
-          wake(r.waiting);
+          r.draining = true;
+          woken(r);
         }
       }
     }
@@ -237,11 +318,12 @@ export async function open(urls, waitMs) {
     return reasonOf(err);
   }
   const l = {
-    nc, js: jetstream(nc, { timeout: ANSWER_WAIT_MS }), jsm: null, state: 1, closed: false,
+    nc, js: jetstream(nc, { timeout: ANSWER_WAIT_MS }), jsm: null, jsmRead: null, state: 1, closed: false,
     logs: new Map(), jobs: [], outcomes: new Map(), pending: new Set(), nextTicket: 1, working: false, waiting: [],
   };
   try {
     l.jsm = await jetstreamManager(nc, { timeout: ANSWER_WAIT_MS, checkAPI: false });
+    l.jsmRead = await jetstreamManager(nc, { timeout: ASK_WAIT_MS, checkAPI: false });
   } catch (err) {
     nc.close().catch(() => {});
     return reasonOf(err);
@@ -262,7 +344,7 @@ export function close(link) {
   links.delete(link);
   l.closed = true;
   for (const [id, h] of listeners) if (h.link === link) { h.sub.unsubscribe(); listeners.delete(id); }
-  for (const r of readers.values()) if (r.link === link) { unsubscribe(r.sub); r.sub = null; r.lost = true; wake(r.waiting); }
+  for (const r of readers.values()) if (r.link === link) stopReading(r);
   wake(l.waiting);
   l.nc.close().catch(() => {});
 }
@@ -276,29 +358,27 @@ export async function follow(link, subject, fromSeq) {
   const l = links.get(link);
   if (!l) return 'link closed';
   if (!subject) return 'no subject';
-  const r = { link, subject, fromSeq: Math.max(fromSeq, 1), count: 0, lastStream: 0, queue: [], waiting: [], lost: false, sub: null };
+  if (l.state !== 1) return 'server lost';
+  const r = {
+    link, subject, fromSeq: Math.max(fromSeq, 1), count: 0, lastStream: 0, queue: [], waiting: [], lost: false,
+    wake: null, asking: false, again: false, timer: null, timerAt: 0, quickUntil: 0, quickMs: QUICK_FIRST_MS, woken: 0,
+    draining: true,
+  };
   const log = logOf(l, subject);
   const known = Math.min(log.length, r.fromSeq - 1);
   r.count = known;
   r.lastStream = known ? log[known - 1] : 0;
   try {
-    r.sub = await subscribeOrdered(l, subject, r.lastStream, (m) => {
-      if (m.seq <= r.lastStream) return;
-      r.lastStream = m.seq;
-      ++r.count;
-      learn(l, subject, r.count, m.seq);
-      if (r.count < r.fromSeq) return;
-      r.queue.push({ seq: r.count, time: Math.floor(m.info.timestampNanos / 1e6), payload: m.data.slice() });
-      wake(r.waiting);
-    });
+    r.wake = l.nc.subscribe(subject, { callback: () => woken(r) });
   } catch (err) {
     return reasonOf(err);
   }
   const h = handle(readers, r);
   if (h < 0) {
-    unsubscribe(r.sub);
+    stopReading(r);
     return 'too many readers';
   }
+  ask(r);
   return h;
 }
 
@@ -322,7 +402,7 @@ export function unfollow(reader) {
   const r = readers.get(reader);
   if (!r) return;
   readers.delete(reader);
-  unsubscribe(r.sub);
+  stopReading(r);
 }
 
 export function send(link, subject, msgId, expected, payload) {

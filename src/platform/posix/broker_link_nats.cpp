@@ -11,10 +11,16 @@
 // (Nats-Expected-Last-Subject-Sequence), and an acknowledgment's stream
 // sequence back into the log's number.
 //
-// Reading is an ordered consumer on the one subject: the library recreates
-// it from the last stream sequence delivered when it loses its place (a
-// reconnect, a restarted server), so the log arrives without gaps or
-// repeats; the reader counts what it is given to number it.
+// Reading fetches the log message by message with the stream's direct get
+// (the message after a stream sequence on the one subject), which any
+// server keeping a copy of the stream answers: no consumer lives on any one
+// server, so a reader never waits for a lost server's consumer to be
+// replaced. A plain subscription to the subject wakes the reader when
+// something is published; since a wake can come before the server asked has
+// stored the message, or be lost while the link reconnects, the reader also
+// asks again after a reconnect and at least once a second. The reader keeps
+// the stream sequence of the last message it gave, so the log arrives
+// without gaps or repeats; it counts what it is given to number it.
 //
 // Sending is done by a worker thread per link with the synchronous publish,
 // so broker_send returns a ticket at once and the caller never waits on the
@@ -53,16 +59,36 @@ namespace {
 
 // How long the server has to answer a publication or an API request.
 constexpr int64_t ANSWER_WAIT_MS = 5000;
-// broker_follow takes no wait: the consumer's creation gets this much.
-constexpr int64_t FOLLOW_WAIT_MS = 2000;
+// A reader's direct get unanswered this long is asked again (the server
+// asked may be gone).
+constexpr uint64_t ASK_WAIT_MS = 1000;
+// A reader with nothing new asks again this long after its last answer, so
+// a wake lost while the link reconnected costs at most this.
+constexpr uint64_t POLL_MS = 1000;
+// A wake comes before the message is stored (the publication reaches the
+// subscribers and the stream at once, and a follower stores it later
+// still): the first get after it waits WAKE_FIRST_MS, which halves the gets
+// a message costs in a cluster. A get that finds nothing then is asked
+// again soon, from QUICK_FIRST_MS doubling up to
+// QUICK_MOST_MS, until as many messages as wakes have been found or for
+// QUICK_FOR_MS (a publication the server refused is never found).
+constexpr uint64_t WAKE_FIRST_MS = 1;
+constexpr uint64_t QUICK_FIRST_MS = 1;
+constexpr uint64_t QUICK_MOST_MS = 16;
+constexpr uint64_t QUICK_FOR_MS = 1000;
+// A get the server could not answer (no copy of the stream reachable) is
+// asked again after this.
+constexpr uint64_t REFUSED_AGAIN_MS = 250;
+// What a reader's wake subscription may hold unread: a wake is only a sign.
+constexpr int WAKE_PENDING_MSGS = 64;
+constexpr int WAKE_PENDING_BYTES = 64 * 1024;
 // A lost server is noticed after PING_MS * MAX_PINGS_OUT without an answer.
 constexpr int64_t PING_MS = 2000;
 constexpr int MAX_PINGS_OUT = 2;
 constexpr int64_t RECONNECT_WAIT_MS = 250;
-// The ordered consumer's idle heartbeat: a reader that lost its consumer
-// (a restarted server) notices after a few of these and recreates it.
+// The benchmark baseline's ordered consumer: its idle heartbeat, and how
+// long the server keeps it once nobody listens.
 constexpr int64_t HEARTBEAT_NS = 1000LL * 1000 * 1000;
-// How long the server keeps a consumer nobody listens to any more.
 constexpr int64_t INACTIVE_NS = 5000LL * 1000 * 1000;
 // What a listener may hold unread before the server's extra beats drop.
 constexpr int LISTEN_PENDING_MSGS = 256;
@@ -168,11 +194,22 @@ struct Link {
 struct Reader {
   int16_t link = BROKER_NONE;
   Link* owner = nullptr;
-  natsSubscription* sub = nullptr;
-  std::string subject;
+  natsSubscription* wake = nullptr;     // the subject's publications: something may be new
+  natsSubscription* answers = nullptr;  // the direct gets' answers, on inbox.<ask>
+  natsStatistics* stats = nullptr;      // the link's reconnections, to ask again after one
+  std::string subject, inbox, request;
   uint64_t from_seq = 1;
   uint64_t count = 0;        // the log's number of the last message delivered
   uint64_t last_stream = 0;  // its stream sequence
+  uint64_t asked = 0;        // the number of the get in flight (0: none)
+  uint64_t asks = 0;         // gets made so far
+  uint64_t asked_at = 0;
+  uint64_t ask_at = 0;       // when to ask next while none is in flight
+  uint64_t quick_until = 0;  // a miss before this is asked again soon...
+  uint64_t quick_ms = QUICK_FIRST_MS;
+  uint64_t woken = 0;        // ...while wakes outnumber the messages found since
+  bool draining = true;      // reading on until a miss (at the start, after a reconnection)
+  uint64_t reconnects = 0;
 };
 
 struct Listener {
@@ -251,35 +288,51 @@ void learn(Link& l, const std::string& subject, uint64_t index, uint64_t stream)
   if (log.size() + 1 == index && (log.empty() || log.back() < stream)) log.push_back(stream);
 }
 
-// The stream sequence of the subject's last message (0: none). False when
-// the server could not say.
-bool last_stream_seq(Link& l, const std::string& subject, uint64_t& stream, std::string& reason,
-                     int64_t wait_ms = ANSWER_WAIT_MS) {
+// The stream sequence a direct get's answer carries (0: none).
+uint64_t stored_seq(natsMsg* m) {
+  const char* value = nullptr;
+  if (natsMsgHeader_Get(m, "Nats-Sequence", &value) != NATS_OK || !value) return 0;
+  return std::strtoull(value, nullptr, 10);
+}
+
+// A direct get of the stream sequence of one message of subject: its last
+// (after 0), or its first after stream sequence after. 0 when there is none;
+// false when the server could not say.
+bool direct_get_seq(Link& l, const std::string& subject, bool last, uint64_t after, uint64_t& stream,
+                    std::string& reason, int64_t wait_ms) {
   jsDirectGetMsgOptions o;
   jsDirectGetMsgOptions_Init(&o);
-  o.LastBySubject = subject.c_str();
+  if (last) {
+    o.LastBySubject = subject.c_str();
+  } else {
+    o.Sequence = after + 1;
+    o.NextBySubject = subject.c_str();
+  }
   jsOptions jo;
   jsOptions_Init(&jo);
   jo.Wait = std::max<int64_t>(wait_ms, 1);
   natsMsg* m = nullptr;
   const natsStatus s = js_DirectGetMsg(&m, l.js, BROKER_STREAM, &jo, &o);
-  if (s == NATS_NOT_FOUND) {
-    stream = 0;
-    return true;
-  }
+  stream = 0;
+  if (s == NATS_NOT_FOUND) return true;
   if (s != NATS_OK) {
     reason = reason_of(s);
     return false;
   }
-  const char* value = nullptr;
-  stream = 0;
-  if (natsMsgHeader_Get(m, "Nats-Sequence", &value) == NATS_OK && value) stream = std::strtoull(value, nullptr, 10);
+  stream = stored_seq(m);
   natsMsg_Destroy(m);
   if (stream == 0) {
     reason = "the server gave no sequence";
     return false;
   }
   return true;
+}
+
+// The stream sequence of the subject's last message (0: none). False when
+// the server could not say.
+bool last_stream_seq(Link& l, const std::string& subject, uint64_t& stream, std::string& reason,
+                     int64_t wait_ms = ANSWER_WAIT_MS) {
+  return direct_get_seq(l, subject, true, 0, stream, reason, wait_ms);
 }
 
 // An ordered consumer on subject, from the stream sequence after after.
@@ -323,43 +376,22 @@ bool learn_until(Link& l, const std::string& subject, uint64_t until, uint64_t d
     known = log.size();
     after = log.empty() ? 0 : log.back();
   }
-  if (after >= until) return true;
-  natsSubscription* sub = nullptr;
-  const uint64_t now = now_ms();
-  if (now >= deadline) {
-    reason = "timeout";
-    return false;
-  }
-  if (subscribe_ordered(l, subject, after, &sub, reason, static_cast<int64_t>(deadline - now)) != NATS_OK) return false;
-  bool ok = false;
-  while (!ok) {
+  while (after < until) {
     const uint64_t now = now_ms();
     if (now >= deadline) {
       reason = "timeout";
-      break;
+      return false;
     }
-    natsMsg* m = nullptr;
-    const natsStatus s = natsSubscription_NextMsg(&m, sub, static_cast<int64_t>(deadline - now));
-    if (s != NATS_OK) {
-      reason = s == NATS_TIMEOUT ? "timeout" : reason_of(s);
-      break;
+    uint64_t stream = 0;
+    if (!direct_get_seq(l, subject, false, after, stream, reason, static_cast<int64_t>(deadline - now))) return false;
+    if (stream == 0) {
+      reason = "the log ends before its message " + std::to_string(until);
+      return false;
     }
-    jsMsgMetaData* meta = nullptr;
-    if (natsMsg_GetMetaData(&meta, m) == NATS_OK) {
-      const uint64_t stream = meta->Sequence.Stream;
-      if (stream > after) {
-        learn(l, subject, ++known, stream);
-        after = stream;
-        ok = stream >= until;
-      }
-      jsMsgMetaData_Destroy(meta);
-    }
-    natsMsg_Destroy(m);
+    learn(l, subject, ++known, stream);
+    after = stream;
   }
-  // Destroyed without unsubscribing: the server drops the consumer once it
-  // sees nobody listening (a player may not delete consumers).
-  natsSubscription_Destroy(sub);
-  return ok;
+  return true;
 }
 
 // The log's number of stream sequence stream (0 when not known).
@@ -586,8 +618,9 @@ void broker_close(int16_t link) {
     // Readers stay, to say LOST once asked; their subscriptions go now.
     for (auto& r : readers)
       if (r && r->link == link) {
-        natsSubscription_Destroy(r->sub);
-        r->sub = nullptr;
+        natsSubscription_Destroy(r->wake);
+        natsSubscription_Destroy(r->answers);
+        r->wake = r->answers = nullptr;
         r->owner = nullptr;
       }
   }
@@ -618,8 +651,6 @@ int16_t broker_follow(int16_t link, const char* subject, uint64_t from_seq, char
     say(error, size, "no subject");
     return BROKER_NONE;
   }
-  // Creating the consumer is a round trip: not tried while the server is
-  // away, and given a short wait.
   if (!connected(*l)) {
     say(error, size, "server lost");
     return BROKER_NONE;
@@ -638,67 +669,212 @@ int16_t broker_follow(int16_t link, const char* subject, uint64_t from_seq, char
     r->count = known;
     r->last_stream = known ? log[known - 1] : 0;
   }
-  std::string reason;
-  if (subscribe_ordered(*l, r->subject, r->last_stream, &r->sub, reason, FOLLOW_WAIT_MS) != NATS_OK) {
-    say(error, size, reason);
-    return BROKER_NONE;
-  }
-  natsSubscription* sub = r->sub;
-  const int16_t reader = put(readers, r);
+  natsInbox* box = nullptr;
+  natsStatus s = natsInbox_Create(&box);
+  if (s == NATS_OK) r->inbox = box;
+  natsInbox_Destroy(box);
+  r->request = std::string("$JS.API.DIRECT.GET.") + BROKER_STREAM;
+  if (s == NATS_OK) s = natsConnection_SubscribeSync(&r->wake, l->nc, r->subject.c_str());
+  if (s == NATS_OK) s = natsSubscription_SetPendingLimits(r->wake, WAKE_PENDING_MSGS, WAKE_PENDING_BYTES);
+  if (s == NATS_OK) s = natsConnection_SubscribeSync(&r->answers, l->nc, (r->inbox + ".*").c_str());
+  if (s == NATS_OK) s = natsStatistics_Create(&r->stats);
+  if (s == NATS_OK && natsConnection_GetStats(l->nc, r->stats) == NATS_OK)
+    natsStatistics_GetCounts(r->stats, nullptr, nullptr, nullptr, nullptr, &r->reconnects);
+  Reader* raw = r.get();
+  const int16_t reader = s == NATS_OK ? put(readers, r) : BROKER_NONE;
   if (reader == BROKER_NONE) {
-    natsSubscription_Destroy(sub);
-    say(error, size, "too many readers");
+    say(error, size, s == NATS_OK ? "too many readers" : reason_of(s));
+    natsSubscription_Destroy(raw->wake);
+    natsSubscription_Destroy(raw->answers);
+    natsStatistics_Destroy(raw->stats);
   }
   return reader;
 }
 
-BrokerRead broker_next(int16_t reader, uint32_t wait_ms, BrokerMessage& message) {
-  Reader* r = get(readers, reader);
-  if (!r || !r->owner || !r->sub) return BROKER_LOST;
-  const uint64_t deadline = now_ms() + wait_ms;
-  for (;;) {
-    const uint64_t now = now_ms();
-    const int64_t left = now >= deadline ? 0 : static_cast<int64_t>(deadline - now);
-    // NextMsg takes no zero wait (its shortest is a millisecond): a look
-    // without waiting asks what is queued instead.
-    if (left == 0 && !queued(r->sub)) return BROKER_NOTHING;
-    natsMsg* m = nullptr;
-    const natsStatus s = natsSubscription_NextMsg(&m, r->sub, std::max<int64_t>(left, 1));
-    if (s == NATS_TIMEOUT) return BROKER_NOTHING;
-    if (s != NATS_OK) {
-      if (s == NATS_CONNECTION_CLOSED || s == NATS_INVALID_SUBSCRIPTION) return BROKER_LOST;
-      // A slow consumer or a passing fault: the ordered consumer carries on.
-      if (left == 0) return BROKER_NOTHING;
-      continue;
-    }
-    jsMsgMetaData* meta = nullptr;
-    bool fresh = false;
-    if (natsMsg_GetMetaData(&meta, m) == NATS_OK) {
-      if (meta->Sequence.Stream > r->last_stream) {
-        fresh = true;
-        r->last_stream = meta->Sequence.Stream;
-        ++r->count;
-        learn(*r->owner, r->subject, r->count, r->last_stream);
-        message.seq = r->count;
-        message.time_ms = static_cast<uint64_t>(meta->Timestamp / 1000000);
+namespace {
+
+// Asks the server for the subject's first message after the last one given.
+void ask(Reader& r, uint64_t now) {
+  const std::string body =
+      "{\"seq\":" + std::to_string(r.last_stream + 1) + ",\"next_by_subj\":\"" + r.subject + "\"}";
+  const uint64_t number = ++r.asks;
+  const std::string reply = r.inbox + "." + std::to_string(number);
+  if (natsConnection_PublishRequest(r.owner->nc, r.request.c_str(), reply.c_str(), body.data(),
+                                    static_cast<int>(body.size())) != NATS_OK) {
+    r.ask_at = now + REFUSED_AGAIN_MS;
+    return;
+  }
+  r.asked = number;
+  r.asked_at = now;
+}
+
+// Unix milliseconds of a direct get's "Nats-Time-Stamp", in UTC
+// ("2027-01-03T02:50:56.123456789Z"); 0 when it cannot be read.
+uint64_t stored_time_ms(natsMsg* m) {
+  const char* value = nullptr;
+  if (natsMsgHeader_Get(m, "Nats-Time-Stamp", &value) != NATS_OK || !value) return 0;
+  tm t{};
+  int consumed = 0;
+  if (std::sscanf(value, "%4d-%2d-%2d%*1[T ]%2d:%2d:%2d%n", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour, &t.tm_min,
+                  &t.tm_sec, &consumed) != 6)
+    return 0;
+  t.tm_year -= 1900;
+  t.tm_mon -= 1;
+  const time_t seconds = timegm(&t);
+  if (seconds < 0) return 0;
+  // The fraction's first three digits, those missing counting as zeros.
+  uint64_t ms = 0;
+  const char* digit = value + consumed;
+  if (*digit == '.') ++digit;
+  for (int i = 0; i < 3; ++i) {
+    const bool is_digit = *digit >= '0' && *digit <= '9';
+    ms = ms * 10 + (is_digit ? static_cast<uint64_t>(*digit - '0') : 0);
+    if (is_digit) ++digit;
+  }
+  return static_cast<uint64_t>(seconds) * 1000u + ms;
+}
+
+enum class Answer { NONE, MESSAGE, SKIPPED };
+
+// Takes one answer to the reader's gets: a stale one is dropped, a miss
+// sets when to ask again, a stored message becomes the next one in message
+// (SKIPPED when it lies before the first one wanted).
+Answer take_answer(Reader& r, natsMsg* m, uint64_t now, BrokerMessage& message) {
+  const char* subject = natsMsg_GetSubject(m);
+  const size_t prefix = r.inbox.size() + 1;
+  const uint64_t number =
+      subject && std::strlen(subject) > prefix ? std::strtoull(subject + prefix, nullptr, 10) : 0;
+  if (number == 0 || number != r.asked) {
+    natsMsg_Destroy(m);
+    return Answer::NONE;
+  }
+  r.asked = 0;
+  const char* status = nullptr;
+  if (natsMsgHeader_Get(m, "Status", &status) == NATS_OK && status && *status) {
+    if (std::strcmp(status, "404") == 0) {
+      // Nothing after the last one yet: soon again after a wake, else at the poll.
+      r.draining = false;
+      if (r.woken > 0 && now < r.quick_until) {
+        r.ask_at = now + r.quick_ms;
+        r.quick_ms = std::min(r.quick_ms * 2, QUICK_MOST_MS);
+      } else {
+        r.ask_at = now + POLL_MS;
       }
-      jsMsgMetaData_Destroy(meta);
-    }
-    if (fresh && message.seq >= r->from_seq) {
-      const char* data = natsMsg_GetData(m);
-      message.payload.assign(data ? data : "", static_cast<size_t>(natsMsg_GetDataLength(m)));
-      natsMsg_Destroy(m);
-      return BROKER_MESSAGE;
+    } else {
+      r.ask_at = now + REFUSED_AGAIN_MS;
     }
     natsMsg_Destroy(m);
-    if (left == 0) return BROKER_NOTHING;
+    return Answer::NONE;
+  }
+  const uint64_t stream = stored_seq(m);
+  const char* stored_subject = nullptr;
+  const bool ours = natsMsgHeader_Get(m, "Nats-Subject", &stored_subject) == NATS_OK && stored_subject &&
+                    r.subject == stored_subject;
+  if (stream <= r.last_stream || !ours) {
+    // Not an answer the server gives to this question: asked again later.
+    r.ask_at = now + REFUSED_AGAIN_MS;
+    natsMsg_Destroy(m);
+    return Answer::NONE;
+  }
+  // There may be more after it: asked for at once, unless it was the last
+  // of those heard of (then the poll looks for more).
+  const bool heard = r.woken > 0;
+  if (heard) --r.woken;
+  r.ask_at = heard && r.woken == 0 && !r.draining ? now + POLL_MS : now;
+  r.quick_ms = QUICK_FIRST_MS;
+  r.last_stream = stream;
+  ++r.count;
+  learn(*r.owner, r.subject, r.count, stream);
+  if (r.count < r.from_seq) {
+    natsMsg_Destroy(m);
+    return Answer::SKIPPED;
+  }
+  message.seq = r.count;
+  message.time_ms = stored_time_ms(m);
+  const char* data = natsMsg_GetData(m);
+  message.payload.assign(data ? data : "", static_cast<size_t>(natsMsg_GetDataLength(m)));
+  natsMsg_Destroy(m);
+  return Answer::MESSAGE;
+}
+
+// Takes what woke the reader: a publication on its subject (stored or not,
+// it is only a sign to ask).
+void take_wake(Reader& r, natsMsg* m, uint64_t now) {
+  natsMsg_Destroy(m);
+  r.quick_until = now + QUICK_FOR_MS;
+  r.quick_ms = QUICK_FIRST_MS;
+  ++r.woken;
+  if (!r.asked) r.ask_at = std::min(r.ask_at, now + WAKE_FIRST_MS);
+}
+
+}  // namespace
+
+BrokerRead broker_next(int16_t reader, uint32_t wait_ms, BrokerMessage& message) {
+  Reader* r = get(readers, reader);
+  if (!r || !r->owner || !r->wake) return BROKER_LOST;
+  const uint64_t deadline = now_ms() + wait_ms;
+  for (;;) {
+    uint64_t now = now_ms();
+    // What has come in already, without waiting.
+    while (queued(r->answers)) {
+      natsMsg* m = nullptr;
+      if (natsSubscription_NextMsg(&m, r->answers, 1) != NATS_OK) break;
+      if (take_answer(*r, m, now, message) == Answer::MESSAGE) return BROKER_MESSAGE;
+    }
+    while (queued(r->wake)) {
+      natsMsg* m = nullptr;
+      const natsStatus s = natsSubscription_NextMsg(&m, r->wake, 1);
+      if (s == NATS_OK) take_wake(*r, m, now);
+      else if (s == NATS_SLOW_CONSUMER) take_wake(*r, nullptr, now);  // wakes dropped: still a wake
+      else break;
+    }
+    if (natsConnection_GetStats(r->owner->nc, r->stats) == NATS_OK) {
+      uint64_t reconnects = r->reconnects;
+      natsStatistics_GetCounts(r->stats, nullptr, nullptr, nullptr, nullptr, &reconnects);
+      if (reconnects != r->reconnects) {
+        // A get in flight went to a server that may be gone, and wakes were
+        // missed while away: asked again now, as after a wake.
+        r->reconnects = reconnects;
+        r->asked = 0;
+        r->ask_at = now;
+        r->quick_until = now + QUICK_FOR_MS;
+        r->quick_ms = QUICK_FIRST_MS;
+        r->woken = std::max<uint64_t>(r->woken, 1);
+        r->draining = true;
+      }
+    }
+    if (r->asked && now >= r->asked_at + ASK_WAIT_MS) {
+      r->asked = 0;
+      r->ask_at = now;
+    }
+    if (!r->asked && now >= r->ask_at && connected(*r->owner)) ask(*r, now);
+    if (!r->asked && now >= r->ask_at) r->ask_at = now + REFUSED_AGAIN_MS;  // not connected
+    if (now >= deadline) return BROKER_NOTHING;
+    // Waited on what matters now: the answer in flight, or else a wake
+    // until it is time to ask again. NextMsg's shortest wait is 1 ms.
+    natsMsg* m = nullptr;
+    if (r->asked) {
+      const uint64_t until = std::min(deadline, r->asked_at + ASK_WAIT_MS);
+      const natsStatus s =
+          natsSubscription_NextMsg(&m, r->answers, std::max<int64_t>(static_cast<int64_t>(until - now), 1));
+      if (s == NATS_OK && take_answer(*r, m, now_ms(), message) == Answer::MESSAGE) return BROKER_MESSAGE;
+      if (s == NATS_CONNECTION_CLOSED || s == NATS_INVALID_SUBSCRIPTION) return BROKER_LOST;
+    } else {
+      const uint64_t until = std::min(deadline, r->ask_at);
+      const natsStatus s =
+          natsSubscription_NextMsg(&m, r->wake, std::max<int64_t>(static_cast<int64_t>(until - now), 1));
+      if (s == NATS_OK || s == NATS_SLOW_CONSUMER) take_wake(*r, m, now_ms());
+      if (s == NATS_CONNECTION_CLOSED || s == NATS_INVALID_SUBSCRIPTION) return BROKER_LOST;
+    }
   }
 }
 
 void broker_unfollow(int16_t reader) {
   std::unique_ptr<Reader> r = take(readers, reader);
-  if (!r || !r->sub) return;
-  natsSubscription_Destroy(r->sub);
+  if (!r) return;
+  natsSubscription_Destroy(r->wake);
+  natsSubscription_Destroy(r->answers);
+  natsStatistics_Destroy(r->stats);
 }
 
 uint32_t broker_send(int16_t link, const char* subject, const char* msg_id, uint64_t expected_last_seq,
