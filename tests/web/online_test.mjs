@@ -356,17 +356,22 @@ async function startCluster() {
   const ports = await Promise.all([0, 1, 2].map(async () => ({
     port: await freePort(), wsPort: await freePort(), route: await freePort() })));
   const routes = ports.map((p) => `nats-route://127.0.0.1:${p.route}`).join(',');
+  // The secret the three share, readable by this user only.
+  const secret = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'maru-online-cluster-secret-')), 'cluster.secret');
+  fs.writeFileSync(secret, 'the web cluster\'s secret\n', { mode: 0o600 });
   const servers = ports.map((p) => {
     const store = fs.mkdtempSync(path.join(os.tmpdir(), 'maru-online-cluster-'));
     const child = spawn(path.join(bin, 'md-server'),
       [`--listen=127.0.0.1:${p.port}`, `--websocket=127.0.0.1:${p.wsPort}`, `--store=${store}`, '--cluster=web',
-        `--cluster-listen=127.0.0.1:${p.route}`, `--routes=${routes}`], { stdio: ['ignore', 'pipe', 'pipe'] });
+        `--cluster-listen=127.0.0.1:${p.route}`, `--routes=${routes}`, `--cluster-secret=${secret}`],
+      { stdio: ['ignore', 'pipe', 'pipe'] });
     const s = { child, store, printed: '', nats: `nats://127.0.0.1:${p.port}`, ws: `ws://127.0.0.1:${p.wsPort}` };
     child.stdout.on('data', (d) => { s.printed += d; });
     child.stderr.on('data', (d) => { s.printed += d; });
     s.ended = new Promise((resolve) => child.on('exit', resolve));
     return s;
   });
+  for (const s of servers) s.secretFolder = path.dirname(secret);
   for (const s of servers) {
     await until('a cluster server\'s ready line', () => /^Maru-do server: /m.test(s.printed) || s.child.exitCode !== null, 120000);
     assert.equal(s.child.exitCode, null, `md-server ended: ${s.printed}`);
@@ -428,6 +433,7 @@ test('a phone page plays on through a cluster while the server it is on, the str
           await s.ended;
         }
         fs.rmSync(s.store, { recursive: true, force: true });
+        fs.rmSync(s.secretFolder, { recursive: true, force: true });
       }
       fs.rmSync(folder, { recursive: true, force: true });
     }
