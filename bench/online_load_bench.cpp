@@ -640,13 +640,14 @@ void run_load(benchmark::State& state, Setup setup) {
     routes += (i ? "," : "") + std::string("nats-route://127.0.0.1:") + std::to_string(cluster_ports.back());
   }
   const std::vector<std::string> server_options = words_of(std::getenv("MARU_LOAD_SERVER_OPTIONS"));
+  const server_test::SecretFile secret("bench-cluster-secret");
   for (int i = 0; i < count; ++i) {
     servers.push_back(std::make_unique<server_test::TestServer>(std::string(MARU_BIN_DIR) + "/md-server"));
     servers[i]->extra = {"--websocket=off"};
     if (count > 1)
       servers[i]->extra.insert(servers[i]->extra.end(),
                                {"--cluster=bench", "--cluster-listen=127.0.0.1:" + std::to_string(cluster_ports[i]),
-                                "--routes=" + routes});
+                                "--routes=" + routes, secret.option()});
     servers[i]->extra.insert(servers[i]->extra.end(), server_options.begin(), server_options.end());
   }
   std::string error;
