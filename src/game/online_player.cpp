@@ -53,6 +53,9 @@ constexpr int MESSAGES_PER_LOOK = 64;
 constexpr int BEATS_PER_LOOK = 64;
 // After losing the link for good, how often it is opened again.
 constexpr uint64_t REOPEN_EVERY_MS = 2000;
+// How many times one follow of the log starts again when the log moved on
+// under it.
+constexpr int FOLLOW_ROUNDS = 4;
 // A claim waits this much beyond the judge's time, for the server's clock.
 constexpr int64_t CLAIM_MARGIN_MS = 2000;
 // The status rows of the lower panel, under the playing menu.
@@ -310,16 +313,22 @@ std::vector<Move> record_moves() {
 }
 
 // The moves the board should show: the log's, and a near move still on its
-// way there.
+// way there (in flight, or next to go: a ping ahead of it changes nothing
+// of the game).
 std::vector<Move> wanted_moves() {
   std::vector<Move> moves;
   for (const OnlineMove& m : s.game.moves) moves.push_back(recorded(m));
   if (s.game.phase == PHASE_PLAYING && s.game.to_move == near_side()) {
     const Move* pending = nullptr;
-    if (s.in_flight && s.out.message.kind == MSG_MOVE && s.out.message.ply == s.game.moves.size())
+    if (s.in_flight && s.out.message.kind == MSG_MOVE && s.out.message.ply == s.game.moves.size()) {
       pending = &s.out.message.move;
-    else if (!s.in_flight && !s.intents.empty() && s.intents.front().kind == MSG_MOVE)
-      pending = &s.intents.front().move;
+    } else if (!s.in_flight || s.out.message.kind == MSG_PING) {
+      for (const Intent& it : s.intents) {
+        if (it.kind == MSG_PING) continue;
+        if (it.kind == MSG_MOVE) pending = &it.move;
+        break;
+      }
+    }
     if (pending) {
       OnlineMove m;
       m.move = *pending;
@@ -379,19 +388,24 @@ void play_logged(const Move& m) {
 }
 
 // The board made to match the log: moves the log no longer holds taken
-// back, its new ones played; then the end, if there is one.
+// back, its new ones played; then the end, if there is one. The log is read
+// while the pieces slide, so what came meanwhile is followed too (a round
+// each time the log moved on; the caller follows again past the last).
 void follow_log() {
-  const std::vector<Move> want = wanted_moves();
-  std::vector<Move> have = record_moves();
-  size_t common = 0;
-  while (common < want.size() && common < have.size() && same_move(want[common], have[common])) ++common;
   game_stop = 0;
-  while (have.size() > common) {
-    take_back_and_cut();
-    have.pop_back();
+  for (int round = 0; round < FOLLOW_ROUNDS; ++round) {
+    const std::vector<Move> want = wanted_moves();
+    std::vector<Move> have = record_moves();
+    size_t common = 0;
+    while (common < want.size() && common < have.size() && same_move(want[common], have[common])) ++common;
+    while (have.size() > common) {
+      take_back_and_cut();
+      have.pop_back();
+    }
+    for (size_t i = common; i < want.size(); ++i) play_logged(want[i]);
+    if (!board_behind_log()) break;
   }
-  for (size_t i = common; i < want.size(); ++i) play_logged(want[i]);
-  if (game_ended()) set_end();
+  if (game_ended() && !board_behind_log()) set_end();
 }
 
 // The whole game from the log into the boards and the record, without

@@ -355,6 +355,44 @@ TEST_F(OnlineTest, AMoveMadeWhileAwayIsSentOnce) {
   EXPECT_EQ(broker_fake_stored(peer.keys.log_subject.c_str()), 5u);  // offer, join, three moves
 }
 
+// A person who thinks long enough sends a ping; a move made while that ping
+// is still on its way (the connection lost meanwhile, as when a phone
+// sleeps) stays on the board, and goes into the log after the ping.
+TEST_F(OnlineTest, AMoveMadeWhileAPingIsOnItsWayStays) {
+  host_and_join();
+  peer.move(1, 0, 2, 2);
+  online_turn(CHO);
+  const int16_t link = online_link();
+  bool slept = false;
+  keys({digit(1), digit(9), digit(2), digit(7)});
+  peer_backend.hold_at = 0;
+  peer_backend.release = [&] {
+    if (!slept) {
+      broker_fake_set_lost(link, true);
+      broker_fake_skip(PING_EVERY_MS + 1000);
+      slept = true;
+    }
+    return true;
+  };
+  online_turn(HAN);
+  peer_backend.release = nullptr;
+  ASSERT_EQ(record_length(), 2);
+  int fewest = record_length(), looks = 0;
+  peer_backend.step = [&] {
+    fewest = std::min(fewest, record_length());
+    if (++looks == 50) broker_fake_set_lost(link, false);
+    peer.read();
+    if (peer.game.moves.size() == 2 && peer.game.to_move == CHO) peer.move(6, 0, 5, 2);
+  };
+  online_turn(CHO);
+  peer_backend.step = nullptr;
+  EXPECT_EQ(fewest, 2) << "the person's move was taken off the board";
+  EXPECT_EQ(record_length(), 3);
+  // Offer, join, CHO's move, the ping, HAN's move, CHO's move.
+  ASSERT_EQ(broker_fake_stored(peer.keys.log_subject.c_str()), 6u);
+  EXPECT_EQ(peer.game.moves[1].move.from_row, 9);
+}
+
 // A far side unheard for a few seconds is shown away on the status line.
 TEST_F(OnlineTest, AnUnheardFarSideIsAway) {
   host_and_join();

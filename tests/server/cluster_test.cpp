@@ -3,8 +3,13 @@
 // two players and a thousand watchers read through it, the game going on
 // through the others with every message read once and in order by each;
 // every watcher's link closed at once; then all three stopped and started
-// again, the log whole and the game going on.
+// again, the log whole and the game going on. A server without the
+// cluster's secret is kept out of it, and md-server refuses cluster
+// options that would let one in.
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
 
 #include <algorithm>
 #include <fstream>
@@ -30,18 +35,16 @@ const char* const LEADER_LINE = "new stream leader for 'MARU > MARU_GAMES'";
 class Cluster : public ::testing::Test {
  protected:
   void SetUp() override {
-    int ports[3];
-    std::string routes;
-    for (int& p : ports) {
+    for (int& p : ports_) {
       p = server_test::free_port();
-      if (!routes.empty()) routes += ',';
-      routes += "nats-route://127.0.0.1:";
-      routes += std::to_string(p);
+      if (!routes_.empty()) routes_ += ',';
+      routes_ += "nats-route://127.0.0.1:";
+      routes_ += std::to_string(p);
     }
     for (int i = 0; i < 3; ++i) {
       servers_.push_back(std::make_unique<TestServer>(MD_SERVER));
-      servers_[i]->extra = {"--websocket=off", "--cluster=test", "--cluster-listen=127.0.0.1:" + std::to_string(ports[i]),
-                            "--routes=" + routes};
+      servers_[i]->extra = {"--websocket=off", "--cluster=test", "--cluster-listen=127.0.0.1:" + std::to_string(ports_[i]),
+                            "--routes=" + routes_, secret_.option()};
     }
   }
   void TearDown() override {
@@ -127,9 +130,50 @@ class Cluster : public ::testing::Test {
     EXPECT_EQ(got, want);
   }
 
+  static constexpr const char* SECRET = "the club's secret\n";
+  server_test::SecretFile secret_{SECRET};
+  int ports_[3] = {};
+  std::string routes_;
   std::vector<std::unique_ptr<TestServer>> servers_;
   std::vector<int16_t> opened_;
 };
+
+std::string slurp(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// What a route that dials port without credentials hears: the server's
+// INFO, then its answer to CONNECT and PING (at most 5 s in all).
+std::string bare_route(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  std::string heard;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return "no connection";
+  }
+  bool said = false;
+  for (const uint64_t deadline = broker_clock_ms() + 5000; broker_clock_ms() < deadline;) {
+    if (!said && heard.find("\r\n") != std::string::npos) {
+      const std::string words = "CONNECT {\"verbose\":false,\"name\":\"stranger\",\"cluster\":\"test\"}\r\nPING\r\n";
+      said = write(fd, words.data(), words.size()) == static_cast<ssize_t>(words.size());
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    char buffer[2048];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got <= 0) break;  // closed
+    heard.append(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
+  return heard;
+}
 
 // One reader's view of the game: the seqs and payloads it was given, in
 // the order given.
@@ -331,20 +375,87 @@ TEST_F(Cluster, LeaderKilledMidGameLosesAndRepeatsNothingAndAllThreeRestartWhole
   }
 }
 
+// A fourth server routed to the three with another secret never joins:
+// the three turn its routes away, so it never finds the games' stream (a
+// member would be ready at once, the stream being there). A route that
+// brings no credentials at all is refused too. Neither the secret nor the
+// password made from it is in a member's store (configuration, log,
+// games) or its output.
+TEST_F(Cluster, AServerWithoutTheSecretIsKeptOut) {
+  start({0, 1, 2});
+  for (auto& s : servers_)
+    EXPECT_EQ(slurp(s->store() + "/nats-server.log").find("authentication error"), std::string::npos) << s->store();
+
+  server_test::SecretFile other("another secret\n");
+  TestServer stranger(MD_SERVER);
+  stranger.extra = {"--websocket=off", "--cluster=test",
+                    "--cluster-listen=127.0.0.1:" + std::to_string(server_test::free_port()), "--routes=" + routes_,
+                    other.option()};
+  std::string error;
+  ASSERT_TRUE(stranger.launch(error)) << error;
+  EXPECT_FALSE(stranger.wait_ready(error, 8000));
+  EXPECT_EQ(stranger.printed(), "");  // running all the while, not refused
+  for (auto& s : servers_)
+    EXPECT_NE(slurp(s->store() + "/nats-server.log").find("authentication error"), std::string::npos) << s->store();
+  EXPECT_NE(slurp(stranger.store() + "/nats-server.log").find("Authorization Violation"), std::string::npos);
+
+  const std::string heard = bare_route(ports_[0]);
+  EXPECT_NE(heard.find("\"auth_required\":true"), std::string::npos) << heard;
+  EXPECT_NE(heard.find("-ERR 'Authorization Violation'"), std::string::npos) << heard;
+  EXPECT_EQ(heard.find("PONG"), std::string::npos) << heard;
+
+  // The three still keep the games.
+  const int16_t link = open({1});
+  ASSERT_NE(link, BROKER_NONE);
+  uint64_t seq = 0;
+  EXPECT_EQ(send(link, 1, seq), BROKER_STORED);
+
+  std::string hex;
+  for (unsigned char c : std::string(SECRET, std::strlen(SECRET) - 1)) {
+    static const char digits[] = "0123456789abcdef";
+    hex += digits[c >> 4];
+    hex += digits[c & 15];
+  }
+  for (auto& s : servers_) {
+    EXPECT_EQ(s->printed().find("secret"), std::string::npos) << s->printed();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(s->store()))
+      if (entry.is_regular_file()) {
+        const std::string text = slurp(entry.path().string());
+        EXPECT_EQ(text.find("club's secret"), std::string::npos) << entry.path();
+        EXPECT_EQ(text.find(hex), std::string::npos) << entry.path();
+      }
+  }
+}
+
 TEST(ClusterOptions, RefusedWithTheReason) {
+  server_test::SecretFile secret("s3cret\n"), shared("s3cret\n", 0640), empty(" \n");
+  const std::string missing = secret.path() + ".missing";
+  const std::string folder = std::filesystem::path(secret.path()).parent_path().string();
+  const std::string club = "--cluster=club", listen = "--cluster-listen=127.0.0.1:6222";
   struct Case {
     std::vector<std::string> words;
-    const char* says;
+    std::string says;
   } cases[] = {
       {{"--cluster-listen=127.0.0.1:6222"}, "need --cluster=NAME"},
-      {{"--cluster=club"}, "needs --cluster-listen"},
-      {{"--cluster=a b", "--cluster-listen=127.0.0.1:6222"}, "letters, digits"},
-      {{"--cluster=club", "--cluster-listen=127.0.0.1:6222", "--routes=127.0.0.1:6223"}, "nats-route://HOST:PORT"},
-      {{"--cluster=club", "--cluster-listen=127.0.0.1:6222", "--routes=nats-route://h:0"}, "not a port"},
-      {{"--cluster=club", "--cluster-listen=127.0.0.1", "--routes=nats-route://h:1"}, "expected HOST:PORT"},
+      {{secret.option()}, "need --cluster=NAME"},
+      {{club, secret.option()}, "needs --cluster-listen"},
+      {{"--cluster=a b", listen}, "letters, digits"},
+      {{club, listen, "--routes=127.0.0.1:6223"}, "nats-route://HOST:PORT"},
+      {{club, listen, "--routes=nats-route://h:0"}, "not a port"},
+      {{club, "--cluster-listen=127.0.0.1", "--routes=nats-route://h:1"}, "expected HOST:PORT"},
+      // A route's credentials would be on the command line for all to read.
+      {{club, listen, "--routes=nats-route://maru-route:pw@h:6223", secret.option()}, "without credentials"},
+      // Nothing to hold the routes to: anyone reaching the port would join.
+      {{club, listen, "--routes=nats-route://h:6223"}, "give each the same --cluster-secret=FILE"},
+      {{club, listen, "--cluster-secret=" + missing}, "can't read the cluster secret " + missing + ": No such file"},
+      {{club, listen, "--cluster-secret=" + folder}, "the cluster secret " + folder + " is not a file"},
+      {{club, listen, shared.option()}, "may be read or changed by others than its owner (chmod 600 " + shared.path()},
+      {{club, listen, empty.option()}, "the cluster secret " + empty.path() + " is empty"},
+      {{club, listen, "--cluster-secret"}, "--cluster-secret needs a value"},
   };
   for (const Case& c : cases) {
-    std::string command = MD_SERVER;
+    // Bounded, and on a store of its own, should one start after all.
+    std::string command = "timeout 20 " + MD_SERVER + " '--store=" + folder + "/store'";
     for (const std::string& w : c.words) command += " '" + w + "'";
     FILE* p = popen((command + " 2>&1").c_str(), "r");
     ASSERT_NE(p, nullptr);
@@ -354,6 +465,7 @@ TEST(ClusterOptions, RefusedWithTheReason) {
     const int status = pclose(p);
     EXPECT_EQ(WEXITSTATUS(status), 2) << command;
     EXPECT_NE(out.find(c.says), std::string::npos) << command << ": " << out;
+    EXPECT_EQ(out.find("s3cret"), std::string::npos) << out;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/broker_link.h"
 #include "platform/posix/broker_admin.h"
 #include "server_fixture.h"
+#include "../../tools/md_server/server_config.h"
 
 using server_test::TestServer;
 
@@ -50,6 +51,45 @@ bool tcp_connects(const std::string& port) {
   close(fd);
   return ok;
 }
+
+// A raw connection to the server, as a client of one's own would make it:
+// the connection's socket, or -1. hello is written at once.
+int raw_connect(int port, const std::string& hello) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      write(fd, hello.data(), hello.size()) != static_cast<ssize_t>(hello.size())) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Reads the socket to its end (at most wait_ms); whether the server closed
+// it. What it read is kept in said, if given.
+bool closed_by_server(int fd, uint32_t wait_ms, std::string* said = nullptr) {
+  const uint64_t deadline = server_test::clock_ms() + wait_ms;
+  char buffer[65536];
+  while (server_test::clock_ms() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return true;
+    if (said) said->append(buffer, static_cast<size_t>(n));
+  }
+  return false;
+}
+
+size_t occurrences(const std::string& text, const std::string& of) {
+  size_t n = 0;
+  for (size_t at = text.find(of); at != std::string::npos; at = text.find(of, at + 1)) ++n;
+  return n;
+}
+
+const std::string RAW_HELLO = "CONNECT {\"verbose\":false,\"pedantic\":false,\"protocol\":1}\r\n";
 
 int16_t open_link(const TestServer& server) {
   char error[256] = "";
@@ -205,9 +245,9 @@ TEST_F(PlayerPermissions, TheLimitsHold) {
   EXPECT_EQ(broker_sent(link_, ticket, 5000, seq, reason, sizeof reason), BROKER_FAILED);
   EXPECT_FALSE(broker_beat(link_, "maru.p.big", big));
 
-  // Subscriptions per connection: within the limit a listener hears; a
-  // connection that goes past it is cut by the server (and cut again each
-  // time it comes back with as many).
+  // Subscriptions per connection: within the limit a listener hears; past
+  // it the server refuses the subscription, and libnats, told so, drops
+  // the link (a client of its own is only refused: below).
   const std::string log_file = server_.store() + "/nats-server.log";
   for (const int count : {10, 80}) {
     const int16_t other = open_link(server_);
@@ -243,15 +283,96 @@ TEST_F(PlayerPermissions, TheLimitsHold) {
   for (int16_t l : many) broker_close(l);
 }
 
-TEST_F(PlayerPermissions, AGameLogIsRefusedPastItsLength) {
-  // The log keeps its first messages: when full it takes no more.
+TEST_F(PlayerPermissions, WhatAClientOfItsOwnSendsPastTheLimitsIsRefused) {
+  // libnats keeps to the limits on its own side; the server holds them
+  // against a client that does not.
+  struct Case {
+    const char* what;
+    std::string sends;
+    const char* answered;  // the server's -ERR
+    const char* logged;    // the server's log
+    bool closed;
+  } cases[] = {
+      {"a message over the size limit",
+       "PUB maru.p.raw " + std::to_string(SERVER_MAX_PAYLOAD + 1) + "\r\n" + std::string(SERVER_MAX_PAYLOAD + 1, 'x') +
+           "\r\n",
+       "Maximum Payload Violation", "maximum payload exceeded", true},
+      {"a control line over its limit", "PUB maru.p." + std::string(1100, 'a') + " 1\r\nx\r\n",
+       "maximum control line exceeded", "maximum control line exceeded", true},
+      // The subscription past the limit is refused; the connection stays.
+      {"more subscriptions than allowed",
+       [] {
+         std::string subs;
+         for (int i = 0; i <= SERVER_MAX_SUBSCRIPTIONS; ++i)
+           subs += "SUB maru.p.raw" + std::to_string(i) + " " + std::to_string(i + 1) + "\r\n";
+         return subs;
+       }(),
+       "maximum subscriptions exceeded", "maximum subscriptions exceeded", false},
+  };
+  const std::string log_file = server_.store() + "/nats-server.log";
+  for (const Case& c : cases) {
+    const size_t before = occurrences(read_all(log_file), c.logged);
+    const int fd = raw_connect(server_.port(), RAW_HELLO + c.sends);
+    ASSERT_GE(fd, 0) << c.what;
+    std::string answer;
+    EXPECT_EQ(closed_by_server(fd, c.closed ? 5000 : 1000, &answer), c.closed) << c.what;
+    close(fd);
+    EXPECT_NE(answer.find(std::string("-ERR '") + c.answered + "'"), std::string::npos) << c.what << ": " << answer;
+    EXPECT_GT(occurrences(read_all(log_file), c.logged), before) << c.what;
+  }
+  // A message of the largest size allowed passes.
+  const int16_t ear = broker_listen(link_, "maru.p.largest");
+  const int fd = raw_connect(server_.port(), RAW_HELLO);
+  ASSERT_GE(fd, 0);
+  std::string heard;
+  const uint64_t deadline = broker_clock_ms() + 5000;
+  while (heard.empty() && broker_clock_ms() < deadline) {
+    const std::string pub = "PUB maru.p.largest " + std::to_string(SERVER_MAX_PAYLOAD) + "\r\n" +
+                            std::string(SERVER_MAX_PAYLOAD, 'y') + "\r\n";
+    ASSERT_EQ(write(fd, pub.data(), pub.size()), static_cast<ssize_t>(pub.size()));
+    broker_heard(ear, 100, heard);
+  }
+  close(fd);
+  EXPECT_EQ(heard, std::string(SERVER_MAX_PAYLOAD, 'y'));
+}
+
+TEST_F(PlayerPermissions, AListenerThatNeverReadsIsCutAndTheSenderGoesOn) {
+  // A raw connection listening to presence that never reads its socket
+  // (a client library would read and queue on its own side), while
+  // another floods that subject with the largest messages allowed.
+  const std::string log_file = server_.store() + "/nats-server.log";
+  const int deaf = raw_connect(server_.port(), RAW_HELLO + "SUB maru.p.flooded 1\r\nPING\r\n");
+  ASSERT_GE(deaf, 0);
+  const std::string beat(SERVER_MAX_PAYLOAD, 'z');
+  const uint64_t deadline = broker_clock_ms() + 20000;
+  bool cut = false;
+  while (!cut && broker_clock_ms() < deadline) {
+    for (int i = 0; i < 1000; ++i) broker_beat(link_, "maru.p.flooded", beat);
+    cut = read_all(log_file).find("Slow Consumer Detected") != std::string::npos;
+  }
+  EXPECT_TRUE(cut) << "the listener that never reads was not cut";
+  // Its socket ends once what the kernel holds for it is read.
+  EXPECT_TRUE(closed_by_server(deaf, 10000));
+  close(deaf);
+  // The sender was only held back, never cut: its link still stores.
+  EXPECT_EQ(broker_state(link_), BROKER_CONNECTED);
+  const uint32_t ticket = broker_send(link_, GAME, "after-flood", 1, "sealed");
+  uint64_t seq = 0;
+  char reason[256] = "";
+  EXPECT_EQ(broker_sent(link_, ticket, 5000, seq, reason, sizeof reason), BROKER_STORED) << reason;
+}
+
+TEST_F(PlayerPermissions, AGameLogIsRefusedPastItsLengthAndReadBackWhole) {
+  // The log keeps its first messages: when full it takes no more. Each
+  // message is as large as a log message gets (a 512-byte line sealed).
+  const std::string large(746, 'm');
   uint64_t stored = 1;
   char reason[256] = "";
   BrokerSent sent = BROKER_STORED;
   while (stored < 6000 && sent == BROKER_STORED) {
     char id[32];
     std::snprintf(id, sizeof id, "n%llu", static_cast<unsigned long long>(stored));
-    const uint32_t ticket = broker_send(link_, GAME, id, stored, "m");
+    const uint32_t ticket = broker_send(link_, GAME, id, stored, large);
     uint64_t seq = 0;
     sent = broker_sent(link_, ticket, 5000, seq, reason, sizeof reason);
     if (sent == BROKER_STORED) stored = seq;
@@ -261,6 +382,26 @@ TEST_F(PlayerPermissions, AGameLogIsRefusedPastItsLength) {
   uint64_t last = 0;
   ASSERT_TRUE(broker_last_seq(link_, GAME, 5000, last, reason, sizeof reason)) << reason;
   EXPECT_EQ(last, 5000u);
+
+  // A reader catching up the whole log (near 4 MB at once) is not taken
+  // for a slow consumer by the server's pending limit.
+  const int16_t reader_link = open_link(server_);
+  const int16_t reader = broker_follow(reader_link, GAME, 1, reason, sizeof reason);
+  ASSERT_NE(reader, BROKER_NONE) << reason;
+  BrokerMessage m;
+  uint64_t read = 0;
+  const uint64_t deadline = broker_clock_ms() + 60000;
+  while (read < 5000 && broker_clock_ms() < deadline)
+    if (broker_next(reader, 1000, m) == BROKER_MESSAGE) {
+      ++read;
+      EXPECT_EQ(m.seq, read);
+    }
+  EXPECT_EQ(read, 5000u);
+  const std::string log = read_all(server_.store() + "/nats-server.log");
+  const size_t slow = log.find("Slow Consumer");
+  EXPECT_EQ(slow, std::string::npos) << log.substr(slow == std::string::npos ? 0 : slow, 200);
+  broker_unfollow(reader);
+  broker_close(reader_link);
 }
 
 }  // namespace

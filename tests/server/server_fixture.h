@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -243,6 +244,30 @@ class TestServer {
   int out_ = -1;  // md-server's output, between launch and wait_ready
   int exit_status_ = 0;
   std::string printed_;
+};
+
+// A cluster's secret for a test: a file of its own (mode 0600) in a
+// temporary folder, removed at the end.
+class SecretFile {
+ public:
+  explicit SecretFile(const std::string& secret, unsigned mode = 0600) {
+    char dir[] = "/tmp/maru_secret_XXXXXX";
+    if (!mkdtemp(dir)) return;
+    folder_ = dir;
+    path_ = folder_ + "/cluster.secret";
+    std::ofstream(path_) << secret;
+    chmod(path_.c_str(), mode);
+  }
+  ~SecretFile() {
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+  }
+  SecretFile(const SecretFile&) = delete;
+  SecretFile& operator=(const SecretFile&) = delete;
+  const std::string& path() const { return path_; }
+  std::string option() const { return "--cluster-secret=" + path_; }
+
+ private:
+  std::string folder_, path_;
 };
 
 // --- a private network ---------------------------------------------------------

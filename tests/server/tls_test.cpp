@@ -308,10 +308,10 @@ TEST_F(TlsTest, MdServerRefusesCertificateFilesItCannotUse) {
 }
 
 // Three servers of a cluster whose routes hold each other to the club's
-// authority form it (each is ready only once the games' stream is on all
-// three); a fourth with a certificate of another authority, and a fifth
-// in plain text, are turned away (a member would be ready at once, the
-// stream being there).
+// authority (and to its secret) form it (each is ready only once the
+// games' stream is on all three); a fourth with a certificate of another
+// authority, and a fifth in plain text, are turned away though they know
+// the secret (a member would be ready at once, the stream being there).
 TEST_F(TlsTest, AClustersRoutesTakeOnlyTheClubsServers) {
   std::vector<int> ports;
   std::string routes;
@@ -322,11 +322,12 @@ TEST_F(TlsTest, AClustersRoutesTakeOnlyTheClubsServers) {
   }
   std::vector<std::unique_ptr<TestServer>> servers;
   std::string error;
+  server_test::SecretFile secret("the club's secret\n");
   for (int i = 0; i < 5; ++i) {
     const std::string name = i < 3 ? "server" : "intruder";
     servers.push_back(std::make_unique<TestServer>(BIN + "/md-server"));
     servers[i]->extra = {"--websocket=off", "--cluster=club", "--cluster-listen=127.0.0.1:" + std::to_string(ports[i]),
-                         "--routes=" + routes};
+                         "--routes=" + routes, secret.option()};
     // The last speaks plain text.
     if (i < 4)
       servers[i]->extra.insert(servers[i]->extra.end(),
@@ -342,7 +343,10 @@ TEST_F(TlsTest, AClustersRoutesTakeOnlyTheClubsServers) {
   }
   // Not of the cluster, they find no leader to set the stream up with.
   for (int i : {3, 4}) ASSERT_TRUE(servers[i]->launch(error)) << error;
-  for (int i : {3, 4}) EXPECT_FALSE(servers[i]->wait_ready(error, 8000)) << i << ": " << servers[i]->printed();
+  for (int i : {3, 4}) {
+    EXPECT_FALSE(servers[i]->wait_ready(error, 8000)) << i << ": " << servers[i]->printed();
+    EXPECT_EQ(servers[i]->printed(), "") << i;  // running all the while, not refused
+  }
   // The club's three still keep the games: a game is hosted.
   Md host(folders.path / "h", trusting_the_club(), {"--host", "--server=" + tls_url(*servers[1])}, "q y");
   EXPECT_FALSE(printed_code(host, 15000).empty()) << host.err();

@@ -2,9 +2,11 @@
 // (Debian's nats-server) started on free loopback ports with a temporary
 // store, against the headless native md on the other seat: a phone page
 // joins by its address and plays to the end by taps, a reload mid-game
-// comes back to the game, so does a server killed and started again, the page hosts from its "Play online" box and a
-// headless md joins; through a cluster of three, the page plays on while
-// the server it is on is killed. Both sides' saved games are the same bytes.
+// comes back to the game, so does a server killed and started again, and
+// so does a phone that sleeps and wakes; the page hosts from its "Play
+// online" box and a headless md joins; through a cluster of three, the page
+// plays on while the server it is on is killed. Both sides' saved games are
+// the same bytes. A page that plays no online game never fetches the online code.
 // Usage: node online_test.mjs SITE_FOLDER NATIVE_MD_BIN_FOLDER
 // (MARU_ONLINE_SHOTS=FOLDER keeps the page's screen where a wait failed.)
 import assert from 'node:assert/strict';
@@ -14,7 +16,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { canvas, idle, launch, openPage, pageFiles, serve, writePng } from './harness.mjs';
+import { HEADLESS_CLOCK_MS, canvas, idle, launch, openPage, pageFiles, serve, type, writePng } from './harness.mjs';
 
 const [site, bin] = process.argv.slice(2).map((a) => a && path.resolve(a));
 if (!site || !bin) {
@@ -129,13 +131,15 @@ async function tapPoint(page, square) {
   await page.touchscreen.tap(cx, cy);
 }
 
-// CHO's move by two taps on the page, once the panel shows it made.
-async function tapMove(page, from, to) {
+// CHO's move by two taps on the page, once the panel shows it made (what
+// meanwhile does happens between the taps and that).
+async function tapMove(page, from, to, meanwhile = null) {
   await idle(page, 30000);
   const before = await lastMove(page, 'cho');
   await tapPoint(page, from);
   await idle(page, 30000);
   await tapPoint(page, to);
+  if (meanwhile) await meanwhile();
   await changed(page, 'cho', before, 15000);
 }
 
@@ -209,6 +213,94 @@ for (const fault of [null, 'reload', 'server killed']) {
     });
 }
 
+// The online code (the program's module and the network client) is fetched
+// only for an online game: a game against the computer, to its Quit, never
+// asks for either.
+test('a page that plays no online game never fetches the online code', { skip }, async () => {
+  const page = await openPage(browser, server.url);
+  const asked = [];
+  page.on('request', (r) => asked.push(new URL(r.url()).pathname));
+  await idle(page, 30000);
+  await type(page, ['n', 'F10', 't', 'q', 'y']);
+  await page.waitForFunction(() => window.maruPage.exited, { timeout: 15000, polling: 50 });
+  assert.deepEqual(asked.filter((p) => p.startsWith('/online/') && p !== '/online/box.js'), []);
+  assert.deepEqual(page.problems, []);
+  await page.browserContext().close();
+});
+
+// A phone that sleeps: the page hidden (another tab in front, as another
+// app or the screen turned off) and frozen (no script runs; the browser
+// drops its WebSocket), its network gone, or both, for 20 s; before one of
+// CHO's moves, or at once after its taps, the move still on its way.
+// Woken, the page plays on in the same game without a reload.
+const SLEEP_MS = 20000;
+const SLEEPS = [null, { frozen: true }, { offline: true }, { frozen: true, offline: true, afterTaps: true }];
+async function sleepAndWake(page, { frozen = false, offline = false }) {
+  const cdp = await page.createCDPSession();
+  const network = (off) => cdp.send('Network.emulateNetworkConditions',
+    { offline: off, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+  if (offline) {
+    await cdp.send('Network.enable');
+    await network(true);
+  }
+  let front = null;
+  if (frozen) {
+    front = await page.browserContext().newPage();
+    await cdp.send('Page.setWebLifecycleState', { state: 'frozen' });
+  }
+  await sleep(SLEEP_MS);
+  if (frozen) {
+    await cdp.send('Page.setWebLifecycleState', { state: 'active' });
+    await page.bringToFront();
+    await front.close();
+  }
+  if (offline) await network(false);
+  await cdp.detach();
+}
+// The game's calendar clock pinned as openPage pins it (the two saved games
+// are compared byte for byte), but the network client's the real one: it
+// counts its waits between reconnections in Date.now()'s milliseconds.
+function networkOnRealTime(ms) {
+  const real = Date.now.bind(Date);
+  let t = ms;
+  Date.now = () => (/\/online\/online\.js/.test(new Error().stack) ? real() : t++);
+}
+// What the browser itself says of the socket a sleep dropped.
+const droppedSocket = (port) => (line) => line.startsWith(`console error: WebSocket connection to 'ws://127.0.0.1:${port}/' failed: `);
+
+test('a phone page that sleeps and wakes mid-game goes on with the game without a reload', { skip, timeout: 240000 }, async () => {
+  const md = await startServer();
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'maru-online-sleep-'));
+  let host = null;
+  try {
+    host = startMd(folder, ['--host', `--server=${md.nats}`], hostKeys());
+    const code = await until('the game code', () => (/^Game code: ([0-9A-Z]{5}-[0-9A-Z]{5})$/m.exec(host.out) || [])[1], 15000);
+    const page = await openPage(browser, server.url, { query: `?join=${code}&server=${md.ws}`, viewport: PHONE, pinClock: false,
+      onNewDocument: `(${networkOnRealTime})(${HEADLESS_CLOCK_MS})` });
+    await idle(page, 30000);
+    const loaded = await page.evaluate(() => performance.timeOrigin);
+    for (const [i, [from, to]] of CHO_MOVES.entries()) {
+      const nap = SLEEPS[i];
+      if (nap && !nap.afterTaps) await sleepAndWake(page, nap);
+      const han = await lastMove(page, 'han');
+      await tapMove(page, from, to, nap && nap.afterTaps ? () => sleepAndWake(page, nap) : null);
+      if (i < CHO_MOVES.length - 1) await changed(page, 'han', han, 30000);
+    }
+    assert.equal(await page.evaluate(() => performance.timeOrigin), loaded, 'the page was not reloaded');
+    assert.equal(await host.ended, 0, host.err);
+    const han = fs.readFileSync(path.join(folder, 'han.gam'));
+    assert.equal(han.length, GAME_FILE_OF_EIGHT_MOVES);
+    const cho = await saveOnPage(page, 'cho');
+    assert.ok(cho.equals(han), 'the page saved the game the host saved');
+    assert.deepEqual(page.problems.filter((line) => !droppedSocket(md.wsPort)(line)), []);
+    await page.browserContext().close();
+  } finally {
+    if (host && host.exitCode === null) host.kill('SIGKILL');
+    await md.stop();
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+});
+
 test('the page hosts from its "Play online" box and a headless md joins', { skip, timeout: 180000 }, async () => {
   const md = await startServer();
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'maru-online-join-'));
@@ -264,17 +356,22 @@ async function startCluster() {
   const ports = await Promise.all([0, 1, 2].map(async () => ({
     port: await freePort(), wsPort: await freePort(), route: await freePort() })));
   const routes = ports.map((p) => `nats-route://127.0.0.1:${p.route}`).join(',');
+  // The secret the three share, readable by this user only.
+  const secret = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'maru-online-cluster-secret-')), 'cluster.secret');
+  fs.writeFileSync(secret, 'the web cluster\'s secret\n', { mode: 0o600 });
   const servers = ports.map((p) => {
     const store = fs.mkdtempSync(path.join(os.tmpdir(), 'maru-online-cluster-'));
     const child = spawn(path.join(bin, 'md-server'),
       [`--listen=127.0.0.1:${p.port}`, `--websocket=127.0.0.1:${p.wsPort}`, `--store=${store}`, '--cluster=web',
-        `--cluster-listen=127.0.0.1:${p.route}`, `--routes=${routes}`], { stdio: ['ignore', 'pipe', 'pipe'] });
+        `--cluster-listen=127.0.0.1:${p.route}`, `--routes=${routes}`, `--cluster-secret=${secret}`],
+      { stdio: ['ignore', 'pipe', 'pipe'] });
     const s = { child, store, printed: '', nats: `nats://127.0.0.1:${p.port}`, ws: `ws://127.0.0.1:${p.wsPort}` };
     child.stdout.on('data', (d) => { s.printed += d; });
     child.stderr.on('data', (d) => { s.printed += d; });
     s.ended = new Promise((resolve) => child.on('exit', resolve));
     return s;
   });
+  for (const s of servers) s.secretFolder = path.dirname(secret);
   for (const s of servers) {
     await until('a cluster server\'s ready line', () => /^Maru-do server: /m.test(s.printed) || s.child.exitCode !== null, 120000);
     assert.equal(s.child.exitCode, null, `md-server ended: ${s.printed}`);
@@ -336,6 +433,7 @@ test('a phone page plays on through a cluster while the server it is on, the str
           await s.ended;
         }
         fs.rmSync(s.store, { recursive: true, force: true });
+        fs.rmSync(s.secretFolder, { recursive: true, force: true });
       }
       fs.rmSync(folder, { recursive: true, force: true });
     }

@@ -39,7 +39,8 @@ constexpr uint32_t STOP_WAIT_MS = 10000;
 void usage(FILE* out) {
   std::fprintf(out,
                "Usage: md-server [--listen=HOST:PORT] [--websocket=HOST:PORT|off] [--store=DIR]\n"
-               "                 [--cluster=NAME --cluster-listen=HOST:PORT --routes=nats-route://HOST:PORT,...]\n"
+               "                 [--cluster=NAME --cluster-listen=HOST:PORT --routes=nats-route://HOST:PORT,...\n"
+               "                  --cluster-secret=FILE]\n"
                "                 [--tls-cert=FILE --tls-key=FILE [--tls-ca=FILE]]\n"
                "Runs the message server Maru-do's online games are played through.\n"
                "  --listen=HOST:PORT     where the window's players connect (default 127.0.0.1:4222)\n"
@@ -50,6 +51,8 @@ void usage(FILE* out) {
                "  --cluster=NAME         one of a cluster of servers keeping each game on three of them\n"
                "  --cluster-listen=HOST:PORT  where this server listens for the cluster's others\n"
                "  --routes=URL,...       the others' nats-route://HOST:PORT (this one's may be among them)\n"
+               "  --cluster-secret=FILE  the secret the cluster's servers share (the same file on each,\n"
+               "                         readable by its owner only); needed unless --tls-ca is given\n"
                "  --tls-cert=FILE        TLS on every port with this certificate (chain, PEM)...\n"
                "  --tls-key=FILE         ...and its key (PEM); players then use tls:// and wss://\n"
                "  --tls-ca=FILE          a cluster's routes must show a certificate signed by this CA\n"
@@ -180,6 +183,7 @@ int main(int argc, char** argv) {
     if (!value("--listen", options.listen) && !value("--websocket", options.websocket) &&
         !value("--store", options.store) && !value("--cluster", options.cluster) &&
         !value("--cluster-listen", options.cluster_listen) && !value("--routes", options.routes) &&
+        !value("--cluster-secret", options.cluster_secret) &&
         !value("--tls-cert", options.tls_cert) && !value("--tls-key", options.tls_key) &&
         !value("--tls-ca", options.tls_ca)) {
       std::fprintf(stderr, "md-server: unknown option %s\n", arg.c_str());
@@ -194,7 +198,7 @@ int main(int argc, char** argv) {
   std::string reason;
   if (!valid_host_port(options.listen, reason) ||
       (options.websocket != "off" && !valid_host_port(options.websocket, reason)) ||
-      !valid_cluster(options, reason) || !valid_tls(options, reason)) {
+      !valid_cluster(options, reason) || !valid_tls(options, reason) || !read_cluster_secret(options, reason)) {
     std::fprintf(stderr, "md-server: %s\n", reason.c_str());
     return 2;
   }
@@ -247,12 +251,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "md-server: no random bytes for the administrator's password\n");
     return 1;
   }
-  // The password reaches nats-server in its environment only.
+  // The passwords reach nats-server in its environment only (none of the
+  // same names taken from ours).
   std::vector<std::string> env_text;
   for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, SERVER_ADMIN_PASSWORD_VARIABLE, std::strlen(SERVER_ADMIN_PASSWORD_VARIABLE)) != 0)
+    if (std::strncmp(*e, SERVER_ADMIN_PASSWORD_VARIABLE, std::strlen(SERVER_ADMIN_PASSWORD_VARIABLE)) != 0 &&
+        std::strncmp(*e, SERVER_ROUTE_URL_VARIABLE, std::strlen(SERVER_ROUTE_URL_VARIABLE)) != 0)
       env_text.emplace_back(*e);
   env_text.push_back(std::string(SERVER_ADMIN_PASSWORD_VARIABLE) + "=" + password);
+  for (std::string& e : route_environment(options)) env_text.push_back(std::move(e));
   std::vector<char*> env;
   for (std::string& e : env_text) env.push_back(e.data());
   env.push_back(nullptr);

@@ -1,8 +1,10 @@
 #include "server_config.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -128,10 +130,23 @@ bool valid_host_port(const std::string& text, std::string& reason) {
   return true;
 }
 
+std::vector<std::string> route_list(const std::string& routes) {
+  std::vector<std::string> out;
+  if (routes.empty()) return out;
+  size_t start = 0;
+  while (start <= routes.size()) {
+    size_t end = routes.find(',', start);
+    if (end == std::string::npos) end = routes.size();
+    out.push_back(routes.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
 bool valid_cluster(const ServerOptions& o, std::string& reason) {
   if (o.cluster.empty()) {
-    if (!o.cluster_listen.empty() || !o.routes.empty()) {
-      reason = "--cluster-listen and --routes need --cluster=NAME";
+    if (!o.cluster_listen.empty() || !o.routes.empty() || !o.cluster_secret.empty()) {
+      reason = "--cluster-listen, --routes and --cluster-secret need --cluster=NAME";
       return false;
     }
     return true;
@@ -146,20 +161,96 @@ bool valid_cluster(const ServerOptions& o, std::string& reason) {
     return false;
   }
   if (!valid_host_port(o.cluster_listen, reason)) return false;
-  size_t start = 0;
-  while (start <= o.routes.size() && !o.routes.empty()) {
-    size_t end = o.routes.find(',', start);
-    if (end == std::string::npos) end = o.routes.size();
-    const std::string route = o.routes.substr(start, end - start);
+  for (const std::string& route : route_list(o.routes)) {
     const std::string scheme = "nats-route://";
     if (route.rfind(scheme, 0) != 0) {
       reason = "a route is nats-route://HOST:PORT, got \"" + route + "\"";
       return false;
     }
+    // The routes' credentials come from the secret, never from a command
+    // line anyone on the machine can read.
+    if (route.find('@') != std::string::npos) {
+      reason = "a route is nats-route://HOST:PORT, without credentials (they come from --cluster-secret)";
+      return false;
+    }
     if (!valid_host_port(route.substr(scheme.size()), reason)) return false;
-    start = end + 1;
   }
   return true;
+}
+
+bool read_cluster_secret(ServerOptions& o, std::string& reason) {
+  if (o.cluster.empty()) return true;
+  if (o.cluster_secret.empty()) {
+    if (!o.tls_ca.empty()) return true;
+    reason =
+        "a cluster's servers must know each other: give each the same --cluster-secret=FILE (a file only md-server's "
+        "user can read), or TLS with --tls-ca=FILE";
+    return false;
+  }
+  const std::string& file = o.cluster_secret;
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    reason = "can't read the cluster secret " + file + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    reason = "the cluster secret " + file + " is not a file";
+    return false;
+  }
+  if (st.st_mode & 077) {
+    close(fd);
+    reason = "the cluster secret " + file + " may be read or changed by others than its owner (chmod 600 " + file + ")";
+    return false;
+  }
+  std::string secret;
+  char buffer[SERVER_CLUSTER_SECRET_MAX + 1];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      reason = "can't read the cluster secret " + file + ": " + std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    secret.append(buffer, static_cast<size_t>(n));
+    if (secret.size() > SERVER_CLUSTER_SECRET_MAX) break;
+  }
+  close(fd);
+  if (secret.size() > SERVER_CLUSTER_SECRET_MAX) {
+    reason = "the cluster secret " + file + " is longer than " + std::to_string(SERVER_CLUSTER_SECRET_MAX) + " bytes";
+    return false;
+  }
+  // echo's line end, or an editor's, is not part of it.
+  while (!secret.empty() && std::strchr(" \t\r\n", secret.back())) secret.pop_back();
+  if (secret.empty()) {
+    reason = "the cluster secret " + file + " is empty";
+    return false;
+  }
+  // Any bytes: in hex they need no quoting in nats-server's configuration
+  // nor in a URL; the leading letter keeps the value a string there.
+  static const char hex[] = "0123456789abcdef";
+  o.route_password = "m";
+  for (unsigned char b : secret) {
+    o.route_password += hex[b >> 4];
+    o.route_password += hex[b & 15];
+  }
+  std::fill(secret.begin(), secret.end(), '\0');
+  return true;
+}
+
+std::vector<std::string> route_environment(const ServerOptions& o) {
+  std::vector<std::string> env;
+  if (o.cluster.empty() || o.route_password.empty()) return env;
+  env.push_back(std::string(SERVER_ROUTE_PASSWORD_VARIABLE) + "=" + o.route_password);
+  const std::string scheme = "nats-route://";
+  int n = 0;
+  for (const std::string& route : route_list(o.routes))
+    env.push_back(std::string(SERVER_ROUTE_URL_VARIABLE) + std::to_string(++n) + "=" +
+                  quoted(scheme + SERVER_ROUTE_USER + ":" + o.route_password + "@" + route.substr(scheme.size())));
+  return env;
 }
 
 std::string local_url(const std::string& scheme, const std::string& host_port) {
@@ -181,24 +272,27 @@ std::string server_config(const ServerOptions& o, const std::string& log_file) {
   c += "max_subscriptions: " + std::to_string(SERVER_MAX_SUBSCRIPTIONS) + "\n";
   c += "max_pending: " + std::to_string(SERVER_MAX_PENDING) + "\n";
   c += "max_control_line: 1024\n";
-  c += "write_deadline: \"5s\"\n";
+  c += "write_deadline: " + quoted(SERVER_WRITE_DEADLINE) + "\n";
   c += tls_block(o, "", false);
   if (!o.cluster.empty()) {
-    // Routes are open to whoever reaches the cluster port: it belongs on
-    // the servers' own network (docs/online-server.md).
     c += "cluster {\n";
     c += "  name: " + quoted(o.cluster) + "\n";
     c += "  listen: " + quoted(o.cluster_listen) + "\n";
-    if (!o.routes.empty()) {
+    const std::vector<std::string> routes = route_list(o.routes);
+    if (!o.route_password.empty()) {
+      // Routes both ways carry the secret's password; it and the route
+      // URLs holding it are in nats-server's environment only.
+      c += "  authorization {\n";
+      c += "    user: " + quoted(SERVER_ROUTE_USER) + "\n";
+      c += "    password: $" + std::string(SERVER_ROUTE_PASSWORD_VARIABLE) + "\n";
+      c += "  }\n";
+    }
+    if (!routes.empty()) {
       c += "  routes: [";
-      size_t start = 0;
-      bool first = true;
-      while (start <= o.routes.size()) {
-        size_t end = o.routes.find(',', start);
-        if (end == std::string::npos) end = o.routes.size();
-        c += (first ? "" : ", ") + quoted(o.routes.substr(start, end - start));
-        first = false;
-        start = end + 1;
+      for (size_t i = 0; i < routes.size(); ++i) {
+        c += i ? ", " : "";
+        c += o.route_password.empty() ? quoted(routes[i])
+                                      : "$" + std::string(SERVER_ROUTE_URL_VARIABLE) + std::to_string(i + 1);
       }
       c += "]\n";
     }

@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -75,10 +76,13 @@ std::mutex lock;
 std::condition_variable changed;
 Server server;
 
+// How far broker_fake_skip moved the clock on.
+std::atomic<uint64_t> skipped_ms{0};
+
 uint64_t now_ms() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u;
+  return static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u + skipped_ms.load();
 }
 
 uint64_t unix_ms() {
@@ -165,6 +169,13 @@ Outcome store(const std::string& subject, const std::string& msg_id, uint64_t ex
 void broker_fake_reset() {
   std::lock_guard<std::mutex> hold(lock);
   server = Server{};
+  skipped_ms = 0;
+  changed.notify_all();
+}
+
+void broker_fake_skip(uint64_t ms) {
+  std::lock_guard<std::mutex> hold(lock);
+  skipped_ms += ms;
   changed.notify_all();
 }
 

@@ -16,6 +16,10 @@
 // switch back (reachable, nothing lost, answers given, a 2-minute window).
 void broker_fake_reset();
 
+// The link's clock (broker_clock_ms, the server's waits and its duplicate
+// window) moved on by ms at once, as across a long sleep.
+void broker_fake_skip(uint64_t ms);
+
 // The server reachable or not: while not, broker_open fails with
 // "connection refused" and every open link is RECONNECTING; made reachable
 // again, the links come back by themselves (those not lost on their own).

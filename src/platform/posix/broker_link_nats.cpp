@@ -100,7 +100,9 @@ constexpr int64_t INACTIVE_NS = 5000LL * 1000 * 1000;
 // What a listener may hold unread before the server's extra beats drop.
 constexpr int LISTEN_PENDING_MSGS = 256;
 constexpr int LISTEN_PENDING_BYTES = 256 * 1024;
-constexpr int MAX_HANDLES = 4096;
+// Handles are int16_t: a load generator holding thousands of games' readers
+// in one process may use the whole range.
+constexpr int MAX_HANDLES = 32767;
 
 uint64_t now_ms() {
   timespec t{};
