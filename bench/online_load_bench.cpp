@@ -108,6 +108,8 @@ struct Playing {
   uint64_t next_move_ms = 0;
   uint64_t stored_seq = 0;     // the in-flight move's seq once the server stored it
   bool resend = false;         // its send failed: sent again once the link is back
+  uint64_t resend_wait_ms = 0; // after a failed send, as md waits: 100 ms doubling to 2 s, spread
+  uint64_t resend_at_ms = 0;
   std::vector<uint64_t> acked; // the seqs of the moves the server acknowledged
   uint64_t stored_at_ms = 0;   // when the server's answer for it came
   uint64_t look_at_ms = 0;     // when its readers are next looked at while no move is in flight
@@ -408,7 +410,7 @@ int worker_main(const WorkerPlan& plan) {
           }
           const uint64_t now = broker_clock_ms();
           if (table.in_flight) {
-            if (p.resend && broker_state(table.seats[table.sender].link) == BROKER_CONNECTED) {
+            if (p.resend && now >= p.resend_at_ms && broker_state(table.seats[table.sender].link) == BROKER_CONNECTED) {
               table.ticket = send(table, table.sender, table.out);
               p.resend = false;
               ++r.resent;
@@ -419,6 +421,7 @@ int worker_main(const WorkerPlan& plan) {
               const BrokerSent sent =
                   broker_sent(table.seats[table.sender].link, table.ticket, 0, seq, reason, sizeof reason);
               if (sent == BROKER_STORED || sent == BROKER_DUPLICATE) {
+                p.resend_wait_ms = 0;
                 p.stored_seq = seq;
                 p.stored_at_ms = now;
                 p.acked.push_back(seq);
@@ -426,6 +429,8 @@ int worker_main(const WorkerPlan& plan) {
                 // The server lost: the same message again once connected,
                 // stored once.
                 p.resend = true;
+                p.resend_wait_ms = std::min<uint64_t>(2000, p.resend_wait_ms ? 2 * p.resend_wait_ms : 100);
+                p.resend_at_ms = now + p.resend_wait_ms / 2 + rng() % (p.resend_wait_ms / 2 + 1);
               } else if (sent != BROKER_PENDING) {
                 ++r.refused;
                 table.in_flight = false;
@@ -461,6 +466,7 @@ int worker_main(const WorkerPlan& plan) {
           table.in_flight = true;
           p.stored_seq = 0;
           p.resend = false;
+          p.resend_wait_ms = 0;
           p.next_move_ms = now + 1000;
           busy = true;
         }

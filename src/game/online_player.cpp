@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -53,6 +54,11 @@ constexpr int MESSAGES_PER_LOOK = 64;
 constexpr int BEATS_PER_LOOK = 64;
 // After losing the link for good, how often it is opened again.
 constexpr uint64_t REOPEN_EVERY_MS = 2000;
+// A send the server failed (no stream leader while a cluster elects one)
+// goes again after a wait that doubles up to the last, so that many players
+// at once do not keep a recovering server from recovering.
+constexpr uint64_t RESEND_FIRST_MS = 100;
+constexpr uint64_t RESEND_MOST_MS = 2000;
 // How many times one follow of the log starts again when the log moved on
 // under it.
 constexpr int FOLLOW_ROUNDS = 4;
@@ -62,6 +68,13 @@ constexpr int64_t CLAIM_MARGIN_MS = 2000;
 constexpr int16_t STATUS_ROW = 21;
 
 uint64_t real_ms() { return broker_clock_ms(); }
+
+// A generator of its own, so that the game's other random draws are not
+// moved by the network's faults.
+uint64_t resend_spread() {
+  static std::minstd_rand spread(static_cast<std::minstd_rand::result_type>(real_ms()));
+  return spread();
+}
 
 uint64_t unix_ms() {
   return static_cast<uint64_t>(
@@ -93,6 +106,8 @@ struct Session {
   uint32_t ticket = 0;
   bool ticket_open = false;
   uint64_t stored_seq = 0;
+  uint64_t resend_wait_ms = 0;  // 0 until a send fails; then the wait before the next
+  uint64_t resend_at_ms = 0;
   std::deque<Intent> intents;
   // Presence.
   uint64_t last_beat_sent = 0;
@@ -139,6 +154,7 @@ void judge(const BrokerMessage& m) {
     s.in_flight = false;
     s.ticket_open = false;
     s.stored_seq = 0;
+    s.resend_wait_ms = 0;
   }
 }
 
@@ -225,6 +241,7 @@ void send_pending() {
   char reason[200];
   if (!s.ticket_open) {
     if (s.stored_seq != 0) return;  // stored: waiting to read it back
+    if (s.resend_wait_ms && real_ms() < s.resend_at_ms) return;
     s.ticket = broker_send(s.link, s.keys.log_subject.c_str(), s.out.msg_id.c_str(), s.out_expected, s.out.payload);
     s.ticket_open = true;
     return;
@@ -237,6 +254,7 @@ void send_pending() {
     case BROKER_DUPLICATE:
       s.ticket_open = false;
       s.stored_seq = seq;
+      s.resend_wait_ms = 0;
       return;
     case BROKER_WRONG_LAST:
       // The log moved on: read it, then the same message goes again (the
@@ -248,6 +266,10 @@ void send_pending() {
     case BROKER_FAILED:
     default:
       s.ticket_open = false;  // sent again, the same bytes under the same id
+      s.resend_wait_ms = std::min(RESEND_MOST_MS, s.resend_wait_ms ? 2 * s.resend_wait_ms : RESEND_FIRST_MS);
+      // Spread over the wait's second half, so that players cut off
+      // together come back apart.
+      s.resend_at_ms = real_ms() + s.resend_wait_ms / 2 + resend_spread() % (s.resend_wait_ms / 2 + 1);
       return;
   }
 }
