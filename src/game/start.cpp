@@ -253,7 +253,7 @@ void print_exit_banner() {
 }
 
 void quit_program() {
-  finish_online();
+  if (online_game()) finish_online();
   closegraph();
   print_exit_banner();
   dos_exit(0);
@@ -365,7 +365,7 @@ int maru_main(int argc, char** argv) {
   // An online game opens at once; the main menu follows it as after sTop.
   if (online_game()) run_turn_loop();
   main_menu_loop();
-  finish_online();
+  if (online_game()) finish_online();
   closegraph();
   print_exit_banner();
   engine_quit();

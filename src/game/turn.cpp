@@ -67,7 +67,7 @@ void show_running_clock(int16_t side) {
 int16_t side_to_move() { return side_of_move(record_current->number); }
 
 void run_turn_loop() {
-  enter_online_game();
+  if (online_game()) enter_online_game();
   playing_menu();
   turn_start_time = dos_time();
   game_stop = 0;
