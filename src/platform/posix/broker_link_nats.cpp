@@ -64,6 +64,7 @@
 
 #include "platform/broker_link.h"
 #include "platform/posix/broker_admin.h"
+#include "platform/posix/nats_time_stamp.h"
 
 namespace {
 
@@ -735,30 +736,12 @@ void ask(Reader& r, uint64_t now) {
   r.asked_at = now;
 }
 
-// Unix milliseconds of a direct get's "Nats-Time-Stamp", in UTC
-// ("2027-01-03T02:50:56.123456789Z"); 0 when it cannot be read.
+// Unix milliseconds of a direct get's "Nats-Time-Stamp"; 0 when it cannot
+// be read.
 uint64_t stored_time_ms(natsMsg* m) {
   const char* value = nullptr;
   if (natsMsgHeader_Get(m, "Nats-Time-Stamp", &value) != NATS_OK || !value) return 0;
-  tm t{};
-  int consumed = 0;
-  if (std::sscanf(value, "%4d-%2d-%2d%*1[T ]%2d:%2d:%2d%n", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour, &t.tm_min,
-                  &t.tm_sec, &consumed) != 6)
-    return 0;
-  t.tm_year -= 1900;
-  t.tm_mon -= 1;
-  const time_t seconds = timegm(&t);
-  if (seconds < 0) return 0;
-  // The fraction's first three digits, those missing counting as zeros.
-  uint64_t ms = 0;
-  const char* digit = value + consumed;
-  if (*digit == '.') ++digit;
-  for (int i = 0; i < 3; ++i) {
-    const bool is_digit = *digit >= '0' && *digit <= '9';
-    ms = ms * 10 + (is_digit ? static_cast<uint64_t>(*digit - '0') : 0);
-    if (is_digit) ++digit;
-  }
-  return static_cast<uint64_t>(seconds) * 1000u + ms;
+  return nats_time_stamp_ms(value);
 }
 
 enum class Answer { NONE, MESSAGE, SKIPPED };
