@@ -2,6 +2,7 @@
 // message without nats-server, the administrator's password kept off the
 // disk, and a player's connection refused everything but playing.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -318,7 +319,14 @@ TEST_F(PlayerPermissions, WhatAClientOfItsOwnSendsPastTheLimitsIsRefused) {
     EXPECT_EQ(closed_by_server(fd, c.closed ? 5000 : 1000, &answer), c.closed) << c.what;
     close(fd);
     EXPECT_NE(answer.find(std::string("-ERR '") + c.answered + "'"), std::string::npos) << c.what << ": " << answer;
-    EXPECT_GT(occurrences(read_all(log_file), c.logged), before) << c.what;
+    // The server answers and closes before its log line is written.
+    size_t logged = 0;
+    for (const uint64_t until = broker_clock_ms() + 3000; broker_clock_ms() < until;) {
+      logged = occurrences(read_all(log_file), c.logged);
+      if (logged > before) break;
+      usleep(20000);
+    }
+    EXPECT_GT(logged, before) << c.what;
   }
   // A message of the largest size allowed passes.
   const int16_t ear = broker_listen(link_, "maru.p.largest");
