@@ -4,9 +4,15 @@
 // sealed, sent with its id and the expected last seq, and counted when the
 // other seat reads it back and its judge accepts it.
 #pragma once
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "../tests/server/server_fixture.h"
@@ -16,6 +22,23 @@
 #include "platform/broker_link.h"
 
 namespace online_bench {
+
+// A process's CPU time (user and system) in seconds, from /proc; 0 when it
+// cannot be read.
+inline double cpu_seconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(text.substr(close + 2));
+  std::string field;
+  double utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::atof(field.c_str());
+    if (i == 15) stime = std::atof(field.c_str());
+  }
+  return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 // The judge and the move lists borrow the program's shared board, and
 // sealing shares a chain cache: one thread at a time.

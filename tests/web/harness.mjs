@@ -105,6 +105,17 @@ export async function openPage(browser, base, { query = '', pinClock = true, ref
 }
 
 // Until the program waits for a key with none queued, or has ended.
+// Polls CHECK every 50 ms until it gives something, for at most MS.
+export async function until(what, check, ms) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const got = await check();
+    if (got) return got;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
 export async function idle(page, timeout = 15000) {
   await page.waitForFunction(() => window.maruPage &&
     (window.maruPage.exited || (window.Module && Module.maruWaitingForKey && Module.maruFrames > 0)), { timeout, polling: 10 });

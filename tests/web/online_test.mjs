@@ -16,7 +16,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { HEADLESS_CLOCK_MS, canvas, idle, launch, openPage, pageFiles, serve, type, writePng } from './harness.mjs';
+import { HEADLESS_CLOCK_MS, canvas, idle, launch, openPage, pageFiles, serve, type, until, writePng } from './harness.mjs';
 
 const [site, bin] = process.argv.slice(2).map((a) => a && path.resolve(a));
 if (!site || !bin) {
@@ -44,16 +44,6 @@ function freePort() {
       s.close(() => resolve(port));
     });
   });
-}
-
-async function until(what, check, ms) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const got = await check();
-    if (got) return got;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
 }
 
 // md-server on free ports with a store of its own, ready once it prints

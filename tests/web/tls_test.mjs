@@ -12,7 +12,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { canvas, idle, launch, openPage, serve } from './harness.mjs';
+import { canvas, idle, launch, openPage, serve, until } from './harness.mjs';
 
 const [site, bin] = process.argv.slice(2).map((a) => a && path.resolve(a));
 if (!site || !bin) {
@@ -25,17 +25,6 @@ const skip = !has('nats-server') ? 'nats-server is not installed' : !has('openss
   : !bundled ? 'the page was built without online play' : false;
 
 const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function until(what, check, ms) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const got = await check();
-    if (got) return got;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
 
 function freePort() {
   return new Promise((resolve) => {
